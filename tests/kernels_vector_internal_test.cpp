@@ -204,6 +204,46 @@ TEST_F(VectorKernels, EveryFormMatchesTheReference) {
   EXPECT_GT(cases, 10000);
 }
 
+// Every pair of alphas once: the vector forms work the colour-mix entries out rather than read
+// them, so each entry of the table is checked through the blend it drives.
+TEST_F(VectorKernels, EveryAlphaPairMatchesTheReference) {
+  std::vector<DWORD> forms = {KQ_KERNEL_SSE2};
+  if (all_ & KQ_KERNEL_AVX2) forms.push_back(KQ_KERNEL_SSE2 | KQ_KERNEL_AVX2);
+  Rng rng(65536);
+  std::vector<DWORD> bottom(65536), top(65536);
+  for (DWORD k = 0; k < 65536; ++k) {
+    const DWORD pair = (k * 40503u) & 0xFFFF;  // every pair once, mixed within each vector
+    bottom[k] = (pair >> 8) << 24 | (rng() & 0xFFFFFF);
+    top[k] = (pair & 0xFF) << 24 | (rng() & 0xFFFFFF);
+  }
+  struct Blend {
+    const char* name;
+    std::function<void(DWORD*, const DWORD*)> run;
+  };
+  const Blend blends[] = {
+      {"MMX_ColorMixBuf4", [](DWORD* d, const DWORD* s) { MMX_ColorMixBuf4(d, s, 65536); }},
+      {"MMX_ColorMixBuf", [](DWORD* d, const DWORD* s) { MMX_ColorMixBuf(d, s, 65536); }},
+      {"MMX_ColorMixBuf_Not", [](DWORD* d, const DWORD* s) { MMX_ColorMixBuf_Not(d, s, 65536); }},
+  };
+  for (const Blend& blend : blends) {
+    std::vector<DWORD> expected = bottom;
+    KQSetKernelFeatures(0);
+    blend.run(expected.data(), top.data());
+    for (DWORD form : forms) {
+      std::vector<DWORD> got = bottom;
+      KQSetKernelFeatures(form);
+      blend.run(got.data(), top.data());
+      for (DWORD i = 0; i < 65536; ++i) {
+        if (got[i] == expected[i]) continue;
+        ADD_FAILURE() << blend.name << " form " << form << " pixel " << i << std::hex << ": bottom 0x" << bottom[i]
+                      << " top 0x" << top[i] << " expected 0x" << expected[i] << " got 0x"
+                      << got[i];
+        break;
+      }
+    }
+  }
+}
+
 // The scalers on random sources held in blocks of exactly the pixels the table may name: one
 // pixel wide or one line high sources included, whose neighbours of weight 0 must not be read.
 TEST_F(VectorKernels, ScalersMatchTheReference) {
