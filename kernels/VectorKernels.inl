@@ -1,9 +1,8 @@
-// The row kernels and scalers in vector form, written once over a vector type V that the including
-// file defines for its instruction set, together with KQ_VECTOR_NAMESPACE, so that every form
-// gets its own symbols, and KQ_VECTOR_KERNELS, the name of the set it defines. V offers, for its N 32-bit lanes: Load/Store (any address), Set1, Zero,
-// And/Or/AndNot (~a & b)/Select, Add32/Sub16/Add16/MulLo16, Srli32/Slli32/Srli16/Slli16<n>,
-// CmpEq32, Mask (one bit a lane), UnpackLo8/UnpackHi8 (bytes to 16-bit lanes), UnpackLo32/
-// UnpackHi32, PackUs16, Gather (base[index] per lane) and StoreLanes (only the lanes of a mask).
+// The row kernels and scalers in vector form, written once over a vector type V of N 32-bit lanes
+// (loads and stores at any address, lane-wise integer and single-precision arithmetic, a lane
+// mask, a gather and a store of chosen lanes) that the including file defines for its instruction
+// set, together with KQ_VECTOR_NAMESPACE, which gives the form its own symbols, and
+// KQ_VECTOR_KERNELS, the name of the set it defines.
 //
 // Every vector body leaves the pixels after its last full vector to the reference kernels. Nothing
 // here calls an inline function of a header shared with the other forms: each form is compiled for
@@ -41,7 +40,8 @@ struct Entry {
 // 65025 j / N, except at bottom 68, top 180, where the table holds the 229 of its double-precision
 // rounding of the tie 229.5 (the only quotient of exactly 229.5). The quotient is one IEEE
 // single-precision division of exact operands (65025 j < 2^24), so it is the same on every
-// processor; a test over all 65,536 pairs of alphas shows that it rounds to the table's W.
+// processor; tests over all 65,536 pairs of alphas, in every rounding mode the host may have set,
+// show that it gives the table's W.
 inline Entry ComputedEntries(R i, R j) {
   const R sum = V::Add32(i, j);
   const R n = V::Sub32(V::Sub32(V::Slli32<8>(sum), sum), V::MulLo16(i, j));

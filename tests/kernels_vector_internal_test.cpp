@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cfenv>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -241,6 +242,40 @@ TEST_F(VectorKernels, EveryAlphaPairMatchesTheReference) {
         break;
       }
     }
+  }
+}
+
+// The host may run with another rounding mode: the table and the vector blends (whose entries
+// come from a single-precision division) still give the words of rounding to nearest.
+TEST_F(VectorKernels, OtherRoundingModesGiveTheSameWords) {
+  std::vector<DWORD> table(lpdwColorMixCalTable, lpdwColorMixCalTable + 65536);
+  std::vector<DWORD> bottom(65536), top(65536);
+  for (DWORD k = 0; k < 65536; ++k) {
+    const DWORD pair = (k * 40503u) & 0xFFFF;
+    bottom[k] = (pair >> 8) << 24 | 0x804020;
+    top[k] = (pair & 0xFF) << 24 | 0x10E0F0;
+  }
+  std::vector<DWORD> expected = bottom;
+  KQSetKernelFeatures(0);
+  MMX_ColorMixBuf4(expected.data(), top.data(), 65536);
+  for (int mode : {FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO}) {
+    ASSERT_EQ(std::fesetround(mode), 0);
+    ReleaseColorMixTable();
+    InitColorMixTable();
+    const bool sameTable = std::equal(table.begin(), table.end(), lpdwColorMixCalTable);
+    bool sameBlend[2] = {true, true};
+    for (DWORD form : {KQ_KERNEL_SSE2, all_}) {
+      std::vector<DWORD> got = bottom;
+      KQSetKernelFeatures(form);
+      MMX_ColorMixBuf4(got.data(), top.data(), 65536);
+      sameBlend[form == KQ_KERNEL_SSE2 ? 0 : 1] = got == expected;
+    }
+    const int after = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    EXPECT_TRUE(sameTable) << mode;
+    EXPECT_EQ(after, mode);
+    EXPECT_TRUE(sameBlend[0]) << "SSE2, rounding " << mode;
+    EXPECT_TRUE(sameBlend[1]) << "best form, rounding " << mode;
   }
 }
 
