@@ -16,6 +16,8 @@ typedef const char* LPCSTR;
 typedef char* LPSTR;
 typedef uint16_t WCHAR;   // one UTF-16 unit, as stored in files
 typedef int64_t LONGLONG;
+typedef uint64_t ULONGLONG;
+typedef intptr_t INT_PTR;
 typedef int32_t HRESULT;
 typedef uintptr_t UINT_PTR;
 typedef intptr_t LONG_PTR;
