@@ -28,8 +28,7 @@ bool RasterOfType(int type, Raster& raster) {
 }  // namespace
 
 // The build-number marker stays in the library file; nothing reads it.
-extern "C" __attribute__((used, visibility("default")))
-const char KQBuildNumberMarker[] = "PendraxBuildNumber00000000EndOfBuildNumber";
+__attribute__((used)) static const char kBuildNumberMarker[] = "PendraxBuildNumber00000000EndOfBuildNumber";
 
 int InitSystemDatas() {
   g_systemType = 0;

@@ -75,7 +75,7 @@ class KQ_API CArchive {
 
  private:
   // Scalars of at most 8 bytes: the host is little-endian, so a value's bytes are its archive
-  // bytes.
+  // bytes. Called by the inline operators, so exported.
   CArchive& Put(const void* bytes, UINT count);
   CArchive& Get(void* bytes, UINT count);
   KQ_HIDDEN void CheckStoring() const;
