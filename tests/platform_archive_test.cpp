@@ -3,11 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform_temp_folder.h"
+
 #include <unistd.h>
 
 #include <cmath>
 #include <functional>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -160,10 +161,10 @@ TEST(Archive, DirectionErrors) {
   EXPECT_EQ(in.ar.GetFile(), &in.file);
 }
 
-TEST(Archive, EndOfDataCarriesTheFileName) {
-  char pattern[] = "/tmp/kqarchiveXXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const CString path = KQLibraryPath((std::string(pattern) + "/short.bin").c_str());
+using ArchiveFile = TempFolder;
+
+TEST_F(ArchiveFile, EndOfDataCarriesTheFileName) {
+  const CString path = Lib("short.bin");
   {
     CFile f(path, CFile::modeCreate | CFile::modeWrite);
     CArchive ar(&f, CArchive::store);
@@ -190,7 +191,6 @@ TEST(Archive, EndOfDataCarriesTheFileName) {
   }
   ar.Close();
   f.Close();
-  std::system((std::string("rm -rf ") + pattern).c_str());
 }
 
 TEST(Archive, TruncatedAndHostileStrings) {

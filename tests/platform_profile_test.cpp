@@ -3,20 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include "platform_temp_folder.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace {
 
-class Profile : public ::testing::Test {
+class Profile : public TempFolder {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kqprofileXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
+    TempFolder::SetUp();
     const char* text =
         "; the device\r\n"
         "[SETUP]\r\n"
@@ -32,13 +29,12 @@ class Profile : public ::testing::Test {
         "WaveDeviceName=second section\n"
         "[Other]\n"
         "Key=Value";
-    FILE* f = std::fopen((m_dir + "/Pendrax.Ini").c_str(), "wb");
+    FILE* f = std::fopen(Host("Pendrax.Ini").c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fputs(text, f);
     std::fclose(f);
-    m_file = KQLibraryPath((m_dir + "/Pendrax.Ini").c_str());
+    m_file = Lib("Pendrax.Ini");
   }
-  void TearDown() override { std::system(("rm -rf " + m_dir).c_str()); }
 
   std::string Get(const char* section, const char* key, const char* def = "dflt", DWORD size = 128,
                   DWORD* result = nullptr) {
@@ -48,7 +44,6 @@ class Profile : public ::testing::Test {
     return std::string(out, n);
   }
 
-  std::string m_dir;
   CString m_file;
 };
 
@@ -87,7 +82,7 @@ TEST_F(Profile, DefaultsAndTruncation) {
 
   char value[32];
   EXPECT_EQ(GetPrivateProfileStringA("SETUP", "WaveDeviceName", "none", value, sizeof value,
-                                     KQLibraryPath((m_dir + "/missing.ini").c_str())),
+                                     Lib("missing.ini")),
             4u);
   EXPECT_STREQ(value, "none");
   EXPECT_EQ(GetPrivateProfileStringA("SETUP", "WaveDeviceName", "none", value, sizeof value, nullptr), 4u);
