@@ -1,6 +1,8 @@
-# The X11 window test reads windows back through Xlib itself.
+# The X11 window test reads windows back through Xlib itself, and keeps their contents off the
+# screen with the Composite extension.
 if(TARGET display_x11_test)
-  target_link_libraries(display_x11_test PRIVATE PkgConfig::X11)
+  pkg_check_modules(XCOMPOSITE REQUIRED IMPORTED_TARGET xcomposite)
+  target_link_libraries(display_x11_test PRIVATE PkgConfig::X11 PkgConfig::XCOMPOSITE)
   # Once more on a server of its own without shared memory, so that the plain XPutImage path
   # is compared pixel for pixel too. Skipped where Xvfb is missing.
   add_test(NAME display_x11_without_shm

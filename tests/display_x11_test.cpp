@@ -12,6 +12,7 @@
 // After the test framework: the X headers define None, Bool and Status as macros.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 
 namespace {
 
@@ -63,8 +64,18 @@ class X11Display : public ::testing::Test {
     return out;
   }
 
+  // Keeps the window's contents in a pixmap of its own, so that windows of tests running beside
+  // this one cannot cover what it reads back.
+  void KeepContents(unsigned long window) {
+    int event, error;
+    if (XCompositeQueryExtension(display_, &event, &error))
+      XCompositeRedirectWindow(display_, window, CompositeRedirectAutomatic);
+    XSync(display_, False);
+  }
+
   // Draws on the window and on a memory device cleared to the window's black, then compares.
   void ExpectSameAsMemoryDevice(HWND window) {
+    KeepContents(KQGetX11Window(window));
     HDC dc = GetDC(window);
     ASSERT_NE(dc, nullptr);
     EXPECT_EQ(GetDeviceCaps(dc, HORZRES), kWidth);
