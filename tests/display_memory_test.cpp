@@ -69,6 +69,9 @@ TEST(MemoryDevice, ContextAndBitmapInTheWindowsManner) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
   EXPECT_EQ(SelectObject(dc, bitmap), nullptr);
   EXPECT_FALSE(DeleteObject(dc));  // contexts go through DeleteDC
+  HDC third = CreateCompatibleDC(nullptr);
+  EXPECT_EQ(SelectObject(dc, third), nullptr);
+  EXPECT_TRUE(DeleteDC(third));
   EXPECT_TRUE(DeleteObject(stock));  // stock objects stay
   EXPECT_TRUE(DeleteDC(dc));
   SetLastError(0);

@@ -120,6 +120,8 @@ TEST_F(X11Display, WindowMadeByTheLayer) {
   // A context that outlives its window refuses to draw.
   HDC dc = GetDC(window);
   ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(SelectObject(dc, window), nullptr);  // a window is no drawing object
+  EXPECT_FALSE(DeleteObject(window));
   EXPECT_TRUE(DestroyWindow(window));
   SetLastError(0);
   EXPECT_EQ(buffer_.StretchBltToDC(dc, nullptr, nullptr, SRCCOPY), 0);
