@@ -20,12 +20,6 @@ void StoreTextField(CArchive& ar, const char* text, int textBytes, int units);
 // inside it) and puts its text, converted to the thread's code page, into text[textBytes].
 void LoadTextField(CArchive& ar, char* text, int textBytes, int units);
 
-// The UTF-16 text units[0 .. count) as ANSI text in text[textBytes], always zero-terminated.
-// The text stops at the first zero unit; what does not fit is cut at a character boundary (a
-// surrogate pair is one character); a character the code page cannot hold becomes its
-// replacement character. Returns the bytes of text before the terminator.
-int AnsiFromUnits(const WCHAR* units, int count, char* text, int textBytes);
-
 struct ArchiveStorer {
   CArchive& ar;
   template <class T>

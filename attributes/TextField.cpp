@@ -16,9 +16,11 @@ bool IsLowSurrogate(WCHAR u) { return u >= 0xDC00 && u <= 0xDFFF; }
 // Every supported code page needs at most four bytes for one UTF-16 unit.
 constexpr int kMaxAnsiBytesPerUnit = 4;
 
-}  // namespace
-
-int AnsiFromUnits(const WCHAR* units, int count, char* text, int textBytes) {
+// The UTF-16 text units[0 .. count), count at most kMaxTextFieldUnits, as ANSI text in text[textBytes], always zero-terminated.
+// The text stops at the first zero unit; what does not fit is cut at a character boundary (a
+// surrogate pair is one character); a character the code page cannot hold becomes its
+// replacement character, as the conversion gives it.
+void AnsiFromUnits(const WCHAR* units, int count, char* text, int textBytes) {
   const WCHAR* end = units;
   while (end - units < count && *end != 0) ++end;
   const int length = static_cast<int>(end - units);
@@ -26,13 +28,13 @@ int AnsiFromUnits(const WCHAR* units, int count, char* text, int textBytes) {
 
   char converted[kMaxTextFieldUnits * kMaxAnsiBytesPerUnit];
   int used = 0;
-  if (length > 0 && length <= kMaxTextFieldUnits) {
+  if (length > 0) {
     used = WideCharToMultiByte(CP_ACP, 0, units, length, converted, sizeof converted, nullptr, nullptr);
   }
   if (used > 0 && used <= capacity) {
     std::memcpy(text, converted, used);
     text[used] = '\0';
-    return used;
+    return;
   }
   // Too long for the field (or not convertible at once): convert one character at a time and
   // keep the whole characters that fit. The supported code pages are stateless, so the pieces
@@ -48,8 +50,9 @@ int AnsiFromUnits(const WCHAR* units, int count, char* text, int textBytes) {
     i += step;
   }
   text[used] = '\0';
-  return used;
 }
+
+}  // namespace
 
 void StoreTextField(CArchive& ar, const char* text, int textBytes, int units) {
   const int length = static_cast<int>(strnlen(text, std::min(textBytes, units - 1)));

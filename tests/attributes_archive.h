@@ -15,6 +15,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 using Bytes = std::vector<BYTE>;
@@ -50,6 +51,29 @@ int LoadCause(const Bytes& bytes, R& record) {
     return e.m_cause;
   }
   return -1;
+}
+
+// The causes of storing record into a loading archive and of loading it from a storing one
+// (-1 where no error came). The record loaded from the storing archive is left in *loaded.
+template <class R>
+std::pair<int, int> DirectionCauses(const R& record, R* loaded = nullptr) {
+  std::pair<int, int> causes{-1, -1};
+  CMemFile file;
+  try {
+    CArchive loading(&file, CArchive::load);
+    loading << record;
+  } catch (const CArchiveException& e) {
+    causes.first = e.m_cause;
+  }
+  R target = record;
+  try {
+    CArchive storing(&file, CArchive::store);
+    storing >> target;
+  } catch (const CArchiveException& e) {
+    causes.second = e.m_cause;
+  }
+  if (loaded) *loaded = target;
+  return causes;
 }
 
 // An expected archive image, written in the little-endian layout of the record tables.

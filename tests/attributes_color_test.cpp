@@ -255,41 +255,17 @@ TEST(AttributesTextField, LoadedNamesAreBoundedAndTerminated) {
 }
 
 TEST(AttributesArchiveErrors, WrongDirection) {
+  // Causes 2 and 4 at the first value; these loaders set no defaults, so nothing changes.
   const KQChannel channel = SampleChannel(0, "a");
-  const KQColor color = RampColor(2);
-  CMemFile file;
-  CArchive loading(&file, CArchive::load);
-  try {
-    loading << channel;
-    FAIL() << "stored into a loading archive";
-  } catch (const CArchiveException& e) {
-    EXPECT_EQ(e.m_cause, CArchiveException::readOnly);
-  }
-  try {
-    loading << color;
-    FAIL() << "stored into a loading archive";
-  } catch (const CArchiveException& e) {
-    EXPECT_EQ(e.m_cause, 2);
-  }
-
-  CMemFile out;
-  CArchive storing(&out, CArchive::store);
-  KQChannel channelIn = channel;
-  KQColor colorIn = color;
-  try {
-    storing >> channelIn;
-    FAIL() << "loaded from a storing archive";
-  } catch (const CArchiveException& e) {
-    EXPECT_EQ(e.m_cause, CArchiveException::writeOnly);
-  }
-  try {
-    storing >> colorIn;
-    FAIL() << "loaded from a storing archive";
-  } catch (const CArchiveException& e) {
-    EXPECT_EQ(e.m_cause, 4);
-  }
+  KQChannel channelIn{};
+  EXPECT_EQ(DirectionCauses(channel, &channelIn), std::make_pair(2, 4));
   EXPECT_EQ(std::memcmp(&channelIn, &channel, sizeof channel), 0);
-  EXPECT_EQ(std::memcmp(&colorIn, &color, sizeof color), 0);
+  for (LONG kind : {1, 2, 16, 32, 0}) {
+    const KQColor color = RampColor(kind);
+    KQColor colorIn{};
+    EXPECT_EQ(DirectionCauses(color, &colorIn), std::make_pair(2, 4)) << "kind " << kind;
+    EXPECT_EQ(std::memcmp(&colorIn, &color, sizeof color), 0);
+  }
 }
 
 // Every truncation of every record kind ends the load with cause 3; what was read before the

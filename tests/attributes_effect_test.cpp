@@ -224,24 +224,13 @@ TEST(AttributesColorAttr, FailedLoadLeavesResetValues) {
 }
 
 TEST(AttributesColorAttr, WrongDirection) {
-  KQColorAttr attr = SampleColorAttr();
-  CMemFile file;
-  CArchive loading(&file, CArchive::load);
-  try {
-    loading << attr;
-    FAIL();
-  } catch (const CArchiveException& e) {
-    EXPECT_EQ(e.m_cause, CArchiveException::readOnly);
-  }
-  CMemFile out;
-  CArchive storing(&out, CArchive::store);
-  KQShadowAttr shadow{};
-  try {
-    storing >> shadow;
-    FAIL();
-  } catch (const CArchiveException& e) {
-    EXPECT_EQ(e.m_cause, CArchiveException::writeOnly);
-  }
+  const KQColorAttr attr = SampleColorAttr();
+  EXPECT_EQ(DirectionCauses(attr), std::make_pair(2, 4));
+  EXPECT_EQ(DirectionCauses(attr.face), std::make_pair(2, 4));
+  EXPECT_EQ(DirectionCauses(attr.around), std::make_pair(2, 4));
+  EXPECT_EQ(DirectionCauses(attr.cube), std::make_pair(2, 4));
+  EXPECT_EQ(DirectionCauses(attr.shadow), std::make_pair(2, 4));
+  EXPECT_EQ(DirectionCauses(attr.face.artProc), std::make_pair(2, 4));
 }
 
 }  // namespace

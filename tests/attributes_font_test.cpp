@@ -1,6 +1,10 @@
 // KQFontAttr: the 156-byte image, the field order, the defaults and the GBK default face.
 #include "attributes_archive.h"
 
+#include <KQCommon/platform/Module.h>
+
+#include <unistd.h>
+
 namespace {
 
 const char kSimSunGbk[] = "\xCB\xCE\xCC\xE5";
@@ -136,25 +140,38 @@ TEST(AttributesFont, FacesAreBoundedAndPartialLoadsKeepDefaults) {
   }
 }
 
-TEST(AttributesFont, WrongDirection) {
-  const KQFontAttr font = SampleFont();
-  CMemFile file;
-  CArchive loading(&file, CArchive::load);
-  try {
-    loading << font;
-    FAIL();
-  } catch (const CArchiveException& e) {
-    EXPECT_EQ(e.m_cause, CArchiveException::readOnly);
+TEST(AttributesFont, WrongDirection) { EXPECT_EQ(DirectionCauses(SampleFont()), std::make_pair(2, 4)); }
+
+// A file archive that ends inside a face name reports the end of data with the file's path.
+TEST(AttributesFont, EndOfDataInATextFieldNamesTheFile) {
+  char folder[] = "/tmp/kqattrXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string host = std::string(folder) + "/font.dat";
+  const CString path = KQLibraryPath(host.c_str());
+  const Bytes stored = Store(SampleFont());
+  {
+    CFile file;
+    ASSERT_TRUE(file.Open(path, CFile::modeCreate | CFile::modeWrite));
+    file.Write(stored.data(), 40);
+    file.Close();
   }
-  CMemFile out;
-  CArchive storing(&out, CArchive::store);
-  KQFontAttr loaded{};
+  CFile file;
+  ASSERT_TRUE(file.Open(path, CFile::modeRead));
+  CArchive ar(&file, CArchive::load);
+  KQFontAttr font{};
   try {
-    storing >> loaded;
-    FAIL();
+    ar >> font;
+    FAIL() << "loaded a truncated font";
   } catch (const CArchiveException& e) {
-    EXPECT_EQ(e.m_cause, CArchiveException::writeOnly);
+    EXPECT_EQ(e.m_cause, CArchiveException::endOfFile);
+    EXPECT_EQ(e.m_strFileName, path);
   }
+  EXPECT_EQ(font.nVersion, 3);
+  EXPECT_STREQ(font.szFaceA, "\xCB\xCE\xCC\xE5");
+  ar.Abort();
+  file.Close();
+  unlink(host.c_str());
+  rmdir(folder);
 }
 
 }  // namespace

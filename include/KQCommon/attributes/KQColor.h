@@ -25,6 +25,10 @@ struct KQFloatPoint {
   float y;
 };
 
+// The payload members are direct members of the record, through anonymous structures in an
+// anonymous union, which strict ISO C++ does not name.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
 // A fill: a leading word, a kind, and the payload of that kind. The payload variants share
 // storage, so loading one kind leaves the bytes beyond that variant as they were.
 struct KQColor {
@@ -50,6 +54,7 @@ struct KQColor {
     };
   };
 };
+#pragma GCC diagnostic pop
 
 static_assert(sizeof(KQChannel) == 272 && offsetof(KQChannel, nValueC) == 268, "KQChannel layout");
 static_assert(offsetof(KQColor, dwColor) == 8 && offsetof(KQColor, dStopPos) == 40 &&

@@ -14,6 +14,10 @@ struct PLG_PARAM_DESCRIBE {
   DWORD dwParam[6];
 };
 
+// The payload members are direct members of the record, through anonymous structures in an
+// anonymous union, which strict ISO C++ does not name.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
 struct PLG_PARAM_DATA {
   LONG nKind;
   DWORD nValueA;
@@ -33,6 +37,7 @@ struct PLG_PARAM_DATA {
     DWORD dwQuad[4];  // kind 16
   };
 };
+#pragma GCC diagnostic pop
 
 static_assert(sizeof(PLG_PARAM_DESCRIBE) == 96 && offsetof(PLG_PARAM_DESCRIBE, dwParam) == 72,
               "PLG_PARAM_DESCRIBE layout");
