@@ -1,6 +1,8 @@
 // The paint-layer records and KQColorAttr: defaults, images, version and reset rules.
 #include "attributes_archive.h"
 
+#include <random>
+
 namespace {
 
 KQArtProc SampleArtProc(LONG base) { return KQArtProc{base, base + 1, base + 2, base + 3, base + 4, base + 5}; }
@@ -220,6 +222,45 @@ TEST(AttributesColorAttr, FailedLoadLeavesResetValues) {
   // Every shorter prefix fails with cause 3.
   for (size_t n = 0; n < stored.size(); ++n) {
     ASSERT_EQ(LoadCause(Prefix(stored, n), attr), CArchiveException::endOfFile) << n;
+  }
+}
+
+// Random records, every bit pattern of the numbers (NaNs, infinities, negative zero) and random
+// kinds and names: a round trip changes nothing but nVersion and nValueC. Loading into a copy of
+// the original keeps the payload bytes outside each loaded variant equal as well.
+TEST(AttributesColorAttr, RandomRoundTripsAreBitExact) {
+  CodePageScope cp(1252);
+  std::mt19937 rng(20261222);
+  auto randomName = [&](char* name) {
+    const int length = static_cast<int>(rng() % 260);
+    for (int i = 0; i < length; ++i) name[i] = static_cast<char>(1 + rng() % 127);
+    name[length] = '\0';
+  };
+  auto randomColor = [&](KQColor& color) {
+    static const LONG kinds[] = {1, 2, 4, 8, 16, 32, 0, 3, 64};
+    for (size_t i = 0; i < sizeof color; ++i) reinterpret_cast<BYTE*>(&color)[i] = static_cast<BYTE>(rng());
+    color.nKind = kinds[rng() % 9];
+    if (color.nKind == 16) randomName(color.channel.szName);
+    if (color.nKind == 32) randomName(color.szName);
+  };
+  for (int round = 0; round < 300; ++round) {
+    KQColorAttr attr;
+    for (size_t i = 0; i < sizeof attr; ++i) reinterpret_cast<BYTE*>(&attr)[i] = static_cast<BYTE>(rng());
+    randomColor(attr.face.color);
+    randomColor(attr.around.color);
+    randomColor(attr.cube.color);
+    randomColor(attr.shadow.color);
+    randomName(attr.channelA.szName);
+    randomName(attr.channelB.szName);
+
+    KQColorAttr loaded = attr;
+    const Bytes stored = Store(attr);
+    ASSERT_EQ(Load(stored, loaded), 0u);
+    EXPECT_EQ(loaded.nVersion, 2);
+    EXPECT_EQ(loaded.nValueC, 0);
+    loaded.nVersion = attr.nVersion;
+    loaded.nValueC = attr.nValueC;
+    ASSERT_EQ(std::memcmp(&loaded, &attr, sizeof attr), 0) << "round " << round;
   }
 }
 
