@@ -9,3 +9,10 @@
 //   6. the library entry: process attach after the objects above exist, process detach
 //      before any of them is destroyed                    (common)
 // Each subsystem defines its object here, in its place, and declares it in its own header.
+
+#include "paths/PathTable.h"
+
+// 3. The path table: empty until KQInitPath fills it.
+KQPathTable g_pathTable;
+// 4. The root directory of the path table, until KQInitPath sets it to the library's folder.
+CString g_pathRoot("c:\\");
