@@ -1,15 +1,18 @@
 // Loading and saving the path table.
 #include "paths/PathPersistence.h"
 
+#include "common/LibraryEntry.h"
+
 #include <KQCommon/platform/Exceptions.h>
 #include <KQCommon/platform/File.h>
 #include <KQCommon/platform/Module.h>
 
 namespace {
 
-// The library's own file name in the library's path form, however long it is.
+// The file name of the module that the library entry recorded, in the library's path form,
+// however long it is.
 CString LibraryModuleFileName() {
-  const HMODULE module = KQGetLibraryModule();
+  const HMODULE module = KQLibraryInstance();
   CString name;
   for (DWORD size = 260;; size *= 2) {
     const DWORD length = GetModuleFileNameA(module, name.GetBuffer(static_cast<int>(size)), size);
