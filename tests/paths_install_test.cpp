@@ -59,14 +59,18 @@ void Le32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-// The data file of the defaults under root; every path here is shorter than 255 bytes.
+// The data file of the defaults under root, for paths shorter than 65534 bytes.
 std::vector<uint8_t> DefaultFile(const std::string& root) {
   std::vector<uint8_t> out;
   Le32(out, 28);
   for (const Default& d : kDefaults) {
     const std::string path = root + "\\" + d.relative;
     Le32(out, static_cast<uint32_t>(d.kind));
-    out.push_back(static_cast<uint8_t>(path.size()));
+    if (path.size() < 255) {
+      out.push_back(static_cast<uint8_t>(path.size()));
+    } else {
+      out.insert(out.end(), {0xFF, static_cast<uint8_t>(path.size()), static_cast<uint8_t>(path.size() >> 8)});
+    }
     out.insert(out.end(), path.begin(), path.end());
   }
   return out;
@@ -78,8 +82,12 @@ class PathsInstall : public ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "kqprefix-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     prefix_ = pattern;
-    lib_ = prefix_ / "lib";
-    fs::create_directory(lib_);
+    Install(prefix_ / "lib");
+  }
+  // Copies the library into the folder, which becomes the installation under test.
+  void Install(const fs::path& lib) {
+    lib_ = lib;
+    fs::create_directories(lib_);
     fs::copy_file(KQ_LIBRARY_FILE, lib_ / KQ_LIBRARY_SONAME);
     root_ = KQLibraryPath(lib_.string().c_str()).GetString();
   }
@@ -123,6 +131,14 @@ TEST_F(PathsInstall, FirstStartWritesTheDefaultsAndLoadsThem) {
 
   // A second start loads the same file whatever the argument.
   EXPECT_EQ(Start({"init", "-12345", "get", "13"}), "1\n" + root_ + "\\Pallette\\Mask\n");
+  EXPECT_EQ(DataFile(), DefaultFile(root_));
+}
+
+TEST_F(PathsInstall, LongInstallationFolderIsTakenWhole) {
+  // The library's file name is longer than the 260 characters of a Windows module name.
+  Install(prefix_ / std::string(200, 'a') / std::string(200, 'b') / "lib");
+  ASSERT_GT(root_.size(), 400u);
+  EXPECT_EQ(Start({"init", "0", "get", "26"}), "1\n" + root_ + "\\Temp\n");
   EXPECT_EQ(DataFile(), DefaultFile(root_));
 }
 

@@ -141,6 +141,16 @@ TEST_F(PathsTable, DefaultPathJoinsTheRootUnnormalisedAndCreatesIt) {
   EXPECT_EQ(g_pathTable.GetCount(), 0);
 }
 
+TEST_F(PathsTable, RootIsTheModuleFolder) {
+  SetPathRootFromModuleFileName("D:\\Title\\bin\\KQCommonDll.dll");
+  EXPECT_STREQ(g_pathRoot, "D:\\Title\\bin");
+  // A name without a backslash leaves the root as it was.
+  SetPathRootFromModuleFileName("KQCommonDll.dll");
+  EXPECT_STREQ(g_pathRoot, "D:\\Title\\bin");
+  SetPathRootFromModuleFileName("\\lib.so");
+  EXPECT_STREQ(g_pathRoot, "");
+}
+
 TEST_F(PathsTable, LocalPathUsesTheDefaultsOnly) {
   const struct {
     KQPathType kind;
