@@ -75,8 +75,8 @@ class KQ_API CArchive {
 
  private:
   // Scalars: the host is little-endian, so a value's bytes are its archive bytes.
-  KQ_HIDDEN CArchive& Put(const void* bytes, UINT count);
-  KQ_HIDDEN CArchive& Get(void* bytes, UINT count);
+  CArchive& Put(const void* bytes, UINT count);  // called by the inline operators: exported
+  CArchive& Get(void* bytes, UINT count);
   KQ_HIDDEN void CheckStoring() const;
   KQ_HIDDEN void CheckLoading() const;
   [[noreturn]] KQ_HIDDEN void Throw(int cause) const;
