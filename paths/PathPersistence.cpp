@@ -50,17 +50,12 @@ void StorePathEntries(CArchive& archive, const KQPathTable& table) {
   }
 }
 
-CString PathDataFileLocation() {
-  const CString folder = KQDefaultPath(KQPATH_INITFILE);
-  return folder.IsEmpty() ? CString() : folder + "\\KQPath.Dat";
-}
+CString PathDataFileLocation() { return KQDefaultPath(KQPATH_INITFILE) + "\\KQPath.Dat"; }
 
 int InitPathTableFor(const char* moduleFileName) {
   KQReleasePath(0);
   SetPathRootFromModuleFileName(moduleFileName);
   const CString location = PathDataFileLocation();
-  if (location.IsEmpty()) return 0;
-
   CFile file;
   if (!file.Open(location, CFile::modeRead)) {
     // Defaults are written only on a first start: a data file that exists but cannot be read
@@ -80,7 +75,6 @@ int KQInitPath(int) { return InitPathTableFor(LibraryModuleFileName()); }
 
 int KQSavePath() {
   const CString location = PathDataFileLocation();
-  if (location.IsEmpty()) return 0;
   CFile file;
   if (!file.Open(location, CFile::modeCreate | CFile::modeWrite)) return 0;
   // A failed write raises out of here; the archive must then not try to write again as it goes.

@@ -59,9 +59,10 @@ KQ_API int KQSetProductionPath(const char* root);
 
 // Sets the root to the folder of the library's own file and loads the table from the data file,
 // InitFile\KQPath.Dat under the root, writing it with the 28 defaults on a first start. Returns
-// 1 when the table was loaded, 0 when the data file could neither be opened nor created. A data
-// file that ends early raises CArchiveException (endOfFile), keeping the entries read before it.
-// The argument has no effect.
+// 1 when the table was loaded, 0 when the data file could not be opened and was not created (a
+// data file that exists but cannot be read is never replaced). A data file that ends early raises
+// CArchiveException (endOfFile), keeping the entries read before it; a failed write of the
+// defaults raises CFileException. The argument has no effect.
 KQ_API int KQInitPath(int unused);
 // Writes the table (the 28 defaults when it is empty) to the data file, replacing it. Returns 0
 // when the file cannot be created; a failed write (a full disk) raises CFileException.
