@@ -11,8 +11,14 @@
 // Each subsystem defines its object here, in its place, and declares it in its own header.
 
 #include "common/LibraryEntry.h"
+#include "paths/PathTable.h"
 
 #include <KQCommon/platform/Module.h>
+
+// 3. The path table: empty until KQInitPath fills it.
+KQPathTable g_pathTable;
+// 4. The root directory of the path table, until KQInitPath sets it to the library's folder.
+CString g_pathRoot("c:\\");
 
 namespace {
 
