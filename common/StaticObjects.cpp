@@ -9,3 +9,24 @@
 //   6. the library entry: process attach after the objects above exist, process detach
 //      before any of them is destroyed                    (common)
 // Each subsystem defines its object here, in its place, and declares it in its own header.
+
+#include "common/LibraryEntry.h"
+
+#include <KQCommon/platform/Module.h>
+
+namespace {
+
+HINSTANCE g_libraryInstance = nullptr;
+
+// Process attach records the module's instance handle. Without the host's class library there
+// is no extension-module registration to make or to end, so detach has nothing to do.
+struct LibraryEntry {
+  LibraryEntry() { g_libraryInstance = KQGetLibraryModule(); }
+};
+
+// Keep this the last object of the file.
+LibraryEntry g_libraryEntry;
+
+}  // namespace
+
+HINSTANCE KQLibraryInstance() { return g_libraryInstance; }

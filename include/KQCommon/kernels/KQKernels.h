@@ -1,0 +1,98 @@
+// Pixel kernels: the colour-mix table and the blend of one pixel over another, the row kernels
+// that every fill, copy and blend runs on, and the scale tables and row scalers of the stretches.
+//
+// Pixels are 0xAARRGGBB words, not premultiplied. Every kernel has a plain C++ form and vector
+// forms that write the same words; the best form the processor offers is chosen once, and
+// KQSetKernelFeatures narrows the choice (tests and benchmarks run every form in one process).
+#pragma once
+
+#include <KQCommon/platform/WinTypes.h>
+
+// ---- Colour-mix table ---------------------------------------------------------------------------
+// 65,536 entries, index bottom alpha * 256 + top alpha; each entry is A * 0x01000100 + W * 0x00010001
+// with A the combined alpha and W (0..255) the weight of the top colour. Null until
+// InitColorMixTable; every blending kernel except MMX_MixColorToSolidBK reads it.
+KQ_API extern DWORD* lpdwColorMixCalTable;
+
+// Builds the table once; does nothing while it exists. An allocation failure raises the
+// allocator's memory exception and leaves the pointer null.
+KQ_API void InitColorMixTable();
+// Frees the table and sets the pointer to null; does nothing while it is absent.
+KQ_API void ReleaseColorMixTable();
+
+// `top` laid over `bottom`: an opaque top or a transparent bottom gives the top, a transparent top
+// the bottom, anything else the table mix.
+KQ_API DWORD MMX_FastColorMix(DWORD bottom, DWORD top);
+
+// ---- Row kernels --------------------------------------------------------------------------------
+// Two-row kernels write their first row; three-row kernels write `output`, which may be the bottom
+// or the top row itself and may lie at any byte address. Every count <= 0 writes nothing, and
+// MMX_ColorMixBuf4 leaves the last count % 4 pixels untouched. Fades are 0..255; a faded alpha is
+// (alpha * fade) >> 8, low 8 bits.
+
+KQ_API void dmemcpy(DWORD* destination, const DWORD* source, int count);
+KQ_API void MMX_FastMemset(DWORD* destination, DWORD value, int count);
+KQ_API void MMX_FastMemcpy(DWORD* destination, const DWORD* source, int count);
+// Copies the colour bytes and writes the source alpha scaled by the low 8 bits of `fade`.
+KQ_API void MMX_FastMemcpyWithFade(DWORD* destination, const DWORD* source, int count, int fade);
+
+// output[k] = top[k] over bottom[k].
+KQ_API void MMX_ColorMixBufNotAlign(DWORD* bottom, DWORD* top, DWORD* output, int count);
+KQ_API void MMX_ColorMixBuf(DWORD* bottom, DWORD* top, DWORD* output, int count);
+// output[k] = faded top[k] over bottom[k].
+KQ_API void MMX_FadeColorMixBufNotAlign(DWORD* bottom, DWORD* top, DWORD* output, DWORD fade,
+                                        int count);
+KQ_API void MMX_FadeColorMixBuf(DWORD* bottom, DWORD* top, DWORD* output, DWORD fade, int count);
+
+// destination[k] = source[k] over destination[k]; a transparent source pixel is not written.
+KQ_API void MMX_ColorMixBuf(DWORD* destination, const DWORD* source, int count);
+KQ_API void MMX_ColorMixBufWithFade(DWORD* destination, const DWORD* source, int count, int fade);
+// destination[k] = destination[k] over source[k]: the source goes behind.
+KQ_API void MMX_ColorMixBuf_Not(DWORD* destination, const DWORD* source, int count);
+KQ_API void MMX_ColorMixBufWithFade_Not(DWORD* destination, const DWORD* source, int count,
+                                        int fade);
+// destination[k] = source[k] over destination[k] by the table alone (no shortcuts), four at a time.
+KQ_API void MMX_ColorMixBuf4(DWORD* destination, const DWORD* source, int count);
+
+// row[k] over `colour`: the colour goes behind; a colour of alpha 0 leaves the row as it is.
+KQ_API void MMX_MixColorToBK(DWORD* row, DWORD colour, int count);
+// row[k] over an opaque `colour`, without the table; transparent pixels receive `colour` as passed.
+KQ_API void MMX_MixColorToSolidBK(DWORD* row, DWORD colour, int count);
+// `colour` over row[k] by the table alone: the colour goes in front.
+KQ_API void MMX_MixColorToBK(DWORD colour, DWORD* row, int count);
+
+// ---- Scale tables and row scalers ---------------------------------------------------------------
+// A scale-table entry holds the source position in bits 0-15 (an index, or index * 4 when built for
+// byte offsets) and the weight of the next source pixel, 0..254, in bits 16-23.
+
+// Fills destinationCount entries; writes nothing for destinationCount <= 0.
+KQ_API void CreateBiLinerScaleTable(DWORD* table, int sourceCount, int destinationCount,
+                                    int byteOffsets);
+// destination[j] = the pixel at byte offset table[j] & 0xFFFF of `line`.
+KQ_API void LinerScalBuf(DWORD* destination, const DWORD* line, const DWORD* table, int count);
+// As LinerScalBuf, the alpha then scaled: ((alpha * fade) >> 8) & 0xFF (fade 256 keeps it).
+KQ_API void LinerScalBufWithFade(DWORD* destination, const DWORD* line, const DWORD* table,
+                                 int count, int fade);
+// Bilinear row from `upper` and the line `pitch` pixels below it; `lowerWeight` (0..255) is the
+// weight of the lower line. A pixel or line of weight 0 is not read. count < 1 writes nothing.
+KQ_API void MMX_BiLinerScalBuf(DWORD* destination, const DWORD* upper, const DWORD* table,
+                               int pitch, int count, DWORD lowerWeight);
+KQ_API void MMX_BiLinerScalBufWithFade(DWORD* destination, const DWORD* upper,
+                                       const DWORD* table, int pitch, int count,
+                                       DWORD lowerWeight, int fade);
+
+// Nearest-index table of destinationCount entries (source index = i * source / destination), from
+// the library's allocator; null for a zero count or a size the allocator cannot provide.
+KQ_API LONG* MTGetStretchTable(LONG sourceCount, LONG destinationCount);
+KQ_API void MTFreeStretchTable(LONG* table);
+
+// ---- Kernel forms in use --------------------------------------------------------------------------
+#define KQ_KERNEL_SSE2 0x1u
+#define KQ_KERNEL_AVX2 0x2u
+
+// Restricts the kernels to the vector features in `mask` (0: the plain C++ forms everywhere) that the
+// processor also has, and returns the features in use before the call. Not to be called while
+// kernels run on other threads.
+KQ_API DWORD KQSetKernelFeatures(DWORD mask);
+// The features in use: the processor's, narrowed by the last KQSetKernelFeatures.
+KQ_API DWORD KQGetKernelFeatures();

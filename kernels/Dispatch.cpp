@@ -1,0 +1,55 @@
+// The one choice of kernel set: the widest the processor runs, narrowed by KQSetKernelFeatures.
+#include "kernels/KernelSet.h"
+
+#include <KQCommon/kernels/KQKernels.h>
+
+#include <atomic>
+
+namespace kq_kernels {
+namespace {
+
+DWORD ProcessorFeatures() {
+  static const DWORD features = [] {
+    __builtin_cpu_init();
+    DWORD found = KQ_KERNEL_SSE2;  // the x86-64 baseline
+    // The AVX2 sources are also compiled for FMA, BMI1/2 and POPCNT.
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+        __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+        __builtin_cpu_supports("popcnt"))
+      found |= KQ_KERNEL_AVX2;
+    return found;
+  }();
+  return features;
+}
+
+std::atomic<DWORD> g_mask{~0u};
+std::atomic<const KernelSet*> g_active{nullptr};
+
+DWORD FeaturesInUse() { return g_mask.load() & ProcessorFeatures(); }
+
+const KernelSet* SetFor(DWORD features) {
+  return &kReferenceKernels;
+}
+
+}  // namespace
+
+const KernelSet& ActiveKernels() {
+  const KernelSet* set = g_active.load(std::memory_order_acquire);
+  if (set) return *set;
+  const KernelSet* chosen = SetFor(FeaturesInUse());
+  // A KQSetKernelFeatures that ran meanwhile has stored its own choice, which then stands.
+  if (g_active.compare_exchange_strong(set, chosen, std::memory_order_acq_rel)) return *chosen;
+  return *set;
+}
+
+}  // namespace kq_kernels
+
+DWORD KQSetKernelFeatures(DWORD mask) {
+  using namespace kq_kernels;
+  const DWORD previous = FeaturesInUse();
+  g_mask.store(mask);
+  g_active.store(SetFor(FeaturesInUse()), std::memory_order_release);
+  return previous;
+}
+
+DWORD KQGetKernelFeatures() { return kq_kernels::FeaturesInUse(); }
