@@ -11,8 +11,16 @@
 // Each subsystem defines its object here, in its place, and declares it in its own header.
 
 #include "common/LibraryEntry.h"
+#include "sound/ACMDriverList.h"
+
+#include <KQCommon/sound/DSoundWave.h>
 
 #include <KQCommon/platform/Module.h>
+
+// 1. The compression drivers and their formats, listed at load.
+CACMDriverList g_acmDriverList;
+// 2. The sound device holder, empty until CDSoundWave::InitDSoundManagerDevice.
+CDSoundManager CDSoundWave::m_dsManager;
 
 namespace {
 

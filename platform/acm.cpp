@@ -30,9 +30,9 @@ void Put16(std::vector<BYTE>& block, WORD v) {
 std::vector<BYTE> FormatBlock(WORD tag, WORD channels, DWORD rate, DWORD avgBytes, WORD align,
                               WORD bits, const std::vector<BYTE>& extra) {
   WAVEFORMATEX f{tag, channels, rate, avgBytes, align, bits, static_cast<WORD>(extra.size())};
-  std::vector<BYTE> block(sizeof f);
+  std::vector<BYTE> block(sizeof f + extra.size());
   std::memcpy(block.data(), &f, sizeof f);
-  block.insert(block.end(), extra.begin(), extra.end());
+  if (!extra.empty()) std::memcpy(block.data() + sizeof f, extra.data(), extra.size());
   return block;
 }
 

@@ -2,8 +2,9 @@
 // libswresample brings it to the destination's rate, channels and sample size.
 //
 // FFmpeg writes diagnostics of its own; every context made here carries a log-level offset
-// that puts its messages below any level FFmpeg prints, so that nothing reaches the output and
-// the process's own FFmpeg logging stays as it was.
+// that puts its messages below any level FFmpeg prints (FFmpeg keeps levels in 8 bits, so the
+// offset moves the fatal to trace levels, 8 to 56, into 198 to 246), so that nothing reaches
+// the output and the process's own FFmpeg logging stays as it was.
 #include "platform/acm_drivers.h"
 
 extern "C" {
@@ -23,7 +24,7 @@ extern "C" {
 
 namespace {
 
-constexpr int kQuietLogOffset = 1000;
+constexpr int kQuietLogOffset = 190;
 constexpr DWORD kMinRate = 1000;
 constexpr DWORD kMaxRate = 192000;
 constexpr WORD kMaxBlockAlign = 0x8000;

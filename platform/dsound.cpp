@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -338,8 +339,8 @@ class DirectSound final : public IDirectSound {
     if (!desc || desc->dwSize != sizeof(DSBUFFERDESC)) return DSERR_INVALIDPARAM;
     if (desc->dwFlags & DSBCAPS_PRIMARYBUFFER) return DSERR_UNSUPPORTED;
     if (!desc->lpwfxFormat) return DSERR_INVALIDPARAM;
-    WAVEFORMATEX format;
-    std::memcpy(&format, desc->lpwfxFormat, sizeof format);
+    WAVEFORMATEX format{};  // a PCM format needs no extra-byte count: read the first 16 bytes
+    std::memcpy(&format, desc->lpwfxFormat, offsetof(WAVEFORMATEX, cbSize));
     if (!IsPlayableFormat(format)) return DSERR_BADFORMAT;
     if (desc->dwBufferBytes < DSBSIZE_MIN || desc->dwBufferBytes > DSBSIZE_MAX ||
         desc->dwBufferBytes < format.nBlockAlign) {
