@@ -168,18 +168,19 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   std::lock_guard<std::mutex> lock(HandleLock());
   auto* context = dynamic_cast<DC*>(FindLocked(dc));
   Object* selected = FindLocked(object);
-  if (!context || !selected || dynamic_cast<DC*>(selected)) {
+  auto* pen = dynamic_cast<Pen*>(selected);
+  auto* bitmap = dynamic_cast<Bitmap*>(selected);
+  if (!context || (!pen && !bitmap)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  if (auto* pen = dynamic_cast<Pen*>(selected)) {
+  if (pen) {
     Pen* previous = context->pen;
     ++pen->selections;
     --previous->selections;
     context->pen = pen;
     return previous;
   }
-  auto* bitmap = dynamic_cast<Bitmap*>(selected);
   auto* memory = dynamic_cast<MemoryDC*>(context);
   // A bitmap belongs to at most one memory context at a time; window contexts take none.
   if (!memory || (bitmap->selections > 0 && !bitmap->stock && memory->bitmap != bitmap)) {
@@ -198,7 +199,7 @@ BOOL DeleteObject(HGDIOBJ handle) {
   {
     std::lock_guard<std::mutex> lock(HandleLock());
     Object* found = FindLocked(handle);
-    if (!found || dynamic_cast<DC*>(found)) {
+    if (!dynamic_cast<Bitmap*>(found) && !dynamic_cast<Pen*>(found)) {  // contexts: DeleteDC
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
     }

@@ -3,30 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include "platform_temp_folder.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
-
-// A fresh host folder per test, named to the library in its backslash form.
-class TempFolder : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kqplatformXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_host = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf " + m_host).c_str()); }
-  // The library text of a name inside the folder.
-  CString Lib(const char* name) const { return KQLibraryPath((m_host + "/" + name).c_str()); }
-  std::string Host(const char* name) const { return m_host + "/" + name; }
-  std::string m_host;
-};
 
 std::string ReadHost(const std::string& path) {
   std::string text;
