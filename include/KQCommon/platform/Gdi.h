@@ -129,8 +129,8 @@ KQ_API BOOL GetCurrentPositionEx(HDC dc, POINT* position);
 // Windows on X11. KQCreateWindow opens its own connection to the named display (null: the X
 // library's default display) and shows a top-level window whose drawing area has the given size.
 // KQAttachX11Window takes a window the host already has on its own connection; destroying the
-// handle then leaves the window and the connection to the host. Both need a 24-bit true-colour
-// visual.
+// handle then leaves the window and the connection to the host, which destroys the handle before
+// it closes the connection. Both need a 24-bit true-colour visual.
 struct _XDisplay;
 KQ_API HWND KQCreateWindow(LPCSTR displayName, LPCSTR title, int width, int height);
 KQ_API HWND KQAttachX11Window(_XDisplay* display, unsigned long window);
