@@ -103,8 +103,8 @@ KQ_API int GetStretchBltMode(HDC dc);
 // of the bitmap starting at scan line startScan (scan lines count from the bottom row of a
 // bottom-up bitmap and from the top row of a top-down one); (xSrc, ySrc) is the source corner in
 // the bitmap's own orientation (lower-left for bottom-up, upper-left for top-down). Pixels whose
-// source lies outside the supplied lines are not drawn. Returns the number of scan lines drawn,
-// or 0 on failure.
+// source lies outside the supplied lines are not drawn. Returns how many of the source
+// rectangle's scan lines were among the supplied ones (0 when none), or 0 on failure.
 KQ_API int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, int xSrc,
                              int ySrc, UINT startScan, UINT lines, const void* bits,
                              const BITMAPINFO* info, UINT usage);
