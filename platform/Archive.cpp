@@ -30,7 +30,7 @@ CArchive::CArchive(CFile* file, UINT mode, int bufSize, void* buf)
 }
 
 CArchive::~CArchive() {
-  if (m_pFile && IsStoring() && !m_bNoFlushOnDelete) {
+  if (m_pFile && !m_bNoFlushOnDelete) {
     try {
       Close();
     } catch (...) {  // a destructor cannot report: callers that care call Close

@@ -286,6 +286,11 @@ TEST(Archive, BufferingAndClose) {
   ar.Close();
   EXPECT_EQ(file.GetPosition(), 4u);
   EXPECT_EQ(CauseOf([&] { ar >> v; }), CArchiveException::genericException);  // closed
+  {
+    CArchive left(&file, CArchive::load);
+    left >> v;
+  }
+  EXPECT_EQ(file.GetPosition(), 8u);  // so does one that is destroyed without Close
 
   BYTE own[128];
   CMemFile other;

@@ -20,8 +20,8 @@ class KQ_API CArchive {
   CArchive(CFile* file, UINT mode, int bufSize = 4096, void* buf = nullptr);
   CArchive(const CArchive&) = delete;
   CArchive& operator=(const CArchive&) = delete;
-  // A storing archive that was not closed writes what is buffered (unless bNoFlushOnDelete);
-  // a failure there cannot be reported, so call Close to see it.
+  // An archive that was not closed is closed (unless bNoFlushOnDelete): a storing one writes what
+  // is buffered. A failure there cannot be reported, so call Close to see it.
   ~CArchive();
 
   BOOL IsStoring() const { return !m_bLoading; }
