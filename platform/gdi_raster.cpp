@@ -66,17 +66,28 @@ class TransferRows : public RowSource {
   TransferRows(const std::vector<Span>& columns, const std::vector<Span>& rows, LONG top,
                const DWORD* bits, int64_t firstRow, int64_t stride, int mode)
       : columns_(columns), rows_(rows), top_(top), bits_(bits), firstRow_(firstRow),
-        stride_(stride), mode_(mode) {}
+        stride_(stride), mode_(mode) {
+    singleColumns_ = std::all_of(columns.begin(), columns.end(),
+                                 [](const Span& c) { return c.end - c.begin == 1; });
+    contiguous_ = singleColumns_;
+    for (size_t i = 1; contiguous_ && i < columns.size(); ++i)
+      contiguous_ = columns[i].begin == columns[0].begin + static_cast<int64_t>(i);
+  }
 
   void Row(LONG y, DWORD* out) const override {
     const Span& rows = rows_[static_cast<size_t>(y - top_)];
-    const DWORD* single = rows.end - rows.begin == 1 ? SourceRow(rows.begin) : nullptr;
-    for (size_t i = 0; i < columns_.size(); ++i) {
-      const Span& column = columns_[i];
-      const DWORD pixel = single && column.end - column.begin == 1 ? single[column.begin]
-                                                                    : Combine(rows, column);
-      out[i] = pixel & kColourMask;
+    const size_t count = columns_.size();
+    if (rows.end - rows.begin == 1 && singleColumns_) {
+      const DWORD* source = SourceRow(rows.begin);
+      if (contiguous_) {
+        source += columns_[0].begin;
+        for (size_t i = 0; i < count; ++i) out[i] = source[i] & kColourMask;
+      } else {
+        for (size_t i = 0; i < count; ++i) out[i] = source[columns_[i].begin] & kColourMask;
+      }
+      return;
     }
+    for (size_t i = 0; i < count; ++i) out[i] = Combine(rows, columns_[i]) & kColourMask;
   }
 
  private:
@@ -116,6 +127,8 @@ class TransferRows : public RowSource {
   int64_t firstRow_;
   int64_t stride_;
   int mode_;
+  bool singleColumns_;  // every device column shows one source column
+  bool contiguous_;     // ... and they follow each other unscaled
 };
 
 // Draws what the two axes select. bits holds the source row firstRow and those after it, stride

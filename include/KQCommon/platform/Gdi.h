@@ -103,8 +103,8 @@ KQ_API int GetStretchBltMode(HDC dc);
 // of the bitmap starting at scan line startScan (scan lines count from the bottom row of a
 // bottom-up bitmap and from the top row of a top-down one); (xSrc, ySrc) is the source corner in
 // the bitmap's own orientation (lower-left for bottom-up, upper-left for top-down). Pixels whose
-// source lies outside the supplied lines are not drawn. Returns the number of scan lines drawn,
-// or 0 on failure.
+// source lies outside the supplied lines are not drawn. Returns how many of the source
+// rectangle's scan lines were among the supplied ones (0 when none), or 0 on failure.
 KQ_API int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, int xSrc,
                              int ySrc, UINT startScan, UINT lines, const void* bits,
                              const BITMAPINFO* info, UINT usage);
@@ -129,8 +129,8 @@ KQ_API BOOL GetCurrentPositionEx(HDC dc, POINT* position);
 // Windows on X11. KQCreateWindow opens its own connection to the named display (null: the X
 // library's default display) and shows a top-level window whose drawing area has the given size.
 // KQAttachX11Window takes a window the host already has on its own connection; destroying the
-// handle then leaves the window and the connection to the host. Both need a 24-bit true-colour
-// visual.
+// handle then leaves the window and the connection to the host, which destroys the handle before
+// it closes the connection. Both need a 24-bit true-colour visual.
 struct _XDisplay;
 KQ_API HWND KQCreateWindow(LPCSTR displayName, LPCSTR title, int width, int height);
 KQ_API HWND KQAttachX11Window(_XDisplay* display, unsigned long window);
