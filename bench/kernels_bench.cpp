@@ -3,8 +3,6 @@
 // a title layer (mostly transparent, opaque glyphs with anti-aliased edges, over an opaque
 // picture) and random alphas on both layers; each on a batch of 1920-pixel rows and on a whole
 // 1920 x 1080 frame. The ratios that matter are printed at the end.
-#include "kernels/Kernels.h"
-
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -17,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "kernels/Kernels.h"
+
 namespace {
 
 constexpr int kWidth = 1920;
@@ -24,7 +24,7 @@ constexpr int kHeight = 1080;
 constexpr int kBatchRows = 16;  // the row benchmarks: 16 rows of 1920 pixels, in cache
 
 struct Picture {
-  std::vector<DWORD> top, bottom;  // the layer and what it is laid on
+  std::vector<DWORD> top, bottom;                            // the layer and what it is laid on
   std::vector<DWORD> topPremultiplied, bottomPremultiplied;  // the same for pixman
   int rows = 0;
 };
@@ -104,10 +104,10 @@ void RunRows(benchmark::State& state, const Picture& p, DWORD features, const Ro
 void RunPixman(benchmark::State& state, const Picture& p) {
   std::vector<DWORD> work = p.bottomPremultiplied;
   std::vector<DWORD> top = p.topPremultiplied;
-  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, p.rows,
-                                                 reinterpret_cast<uint32_t*>(top.data()), kWidth * 4);
-  pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, p.rows,
-                                                 reinterpret_cast<uint32_t*>(work.data()), kWidth * 4);
+  pixman_image_t* src = pixman_image_create_bits(
+      PIXMAN_a8r8g8b8, kWidth, p.rows, reinterpret_cast<uint32_t*>(top.data()), kWidth * 4);
+  pixman_image_t* dst = pixman_image_create_bits(
+      PIXMAN_a8r8g8b8, kWidth, p.rows, reinterpret_cast<uint32_t*>(work.data()), kWidth * 4);
   for (auto _ : state) {
     state.PauseTiming();
     std::memcpy(work.data(), p.bottomPremultiplied.data(), work.size() * 4);
@@ -128,7 +128,8 @@ struct KernelEntry {
 
 const std::vector<KernelEntry>& KernelEntries() {
   static const std::vector<KernelEntry> entries = {
-      {"ColorMixBuf2", true, [](DWORD* d, const DWORD* s, DWORD*, int n) { MMX_ColorMixBuf(d, s, n); }},
+      {"ColorMixBuf2", true,
+       [](DWORD* d, const DWORD* s, DWORD*, int n) { MMX_ColorMixBuf(d, s, n); }},
       {"ColorMixBuf3", false,
        [](DWORD* d, const DWORD* s, DWORD* o, int n) {
          MMX_ColorMixBuf(d, const_cast<DWORD*>(s), o, n);
@@ -143,7 +144,8 @@ const std::vector<KernelEntry>& KernelEntries() {
        [](DWORD* d, const DWORD* s, DWORD*, int n) { MMX_ColorMixBuf_Not(d, s, n); }},
       {"ColorMixBufWithFade_Not", true,
        [](DWORD* d, const DWORD* s, DWORD*, int n) { MMX_ColorMixBufWithFade_Not(d, s, n, 128); }},
-      {"ColorMixBuf4", true, [](DWORD* d, const DWORD* s, DWORD*, int n) { MMX_ColorMixBuf4(d, s, n); }},
+      {"ColorMixBuf4", true,
+       [](DWORD* d, const DWORD* s, DWORD*, int n) { MMX_ColorMixBuf4(d, s, n); }},
       {"MixColorToBK_RowFirst", true,
        [](DWORD* d, const DWORD*, DWORD*, int n) { MMX_MixColorToBK(d, 0x80336699u, n); }},
       {"MixColorToSolidBK", true,
@@ -158,7 +160,8 @@ const std::vector<KernelEntry>& KernelEntries() {
        }},
       {"FastMemcpyWithFade", false,
        [](DWORD*, const DWORD* s, DWORD* o, int n) { MMX_FastMemcpyWithFade(o, s, n, 128); }},
-      {"FastMemcpy", false, [](DWORD*, const DWORD* s, DWORD* o, int n) { MMX_FastMemcpy(o, s, n); }},
+      {"FastMemcpy", false,
+       [](DWORD*, const DWORD* s, DWORD* o, int n) { MMX_FastMemcpy(o, s, n); }},
       {"FastMemset", false,
        [](DWORD*, const DWORD*, DWORD* o, int n) { MMX_FastMemset(o, 0x80336699u, n); }},
   };
@@ -187,10 +190,18 @@ void RunScaler(benchmark::State& state, DWORD features, int rows, int which) {
       const DWORD* line = setup.source.data() + (e & 0xFFFF) * 1280;
       DWORD* d = out.data() + static_cast<size_t>(r) * kWidth;
       switch (which) {
-        case 0: MMX_BiLinerScalBuf(d, line, setup.table.data(), 1280, kWidth, e >> 16); break;
-        case 1: MMX_BiLinerScalBufWithFade(d, line, setup.table.data(), 1280, kWidth, e >> 16, 128); break;
-        case 2: LinerScalBuf(d, line, setup.table.data(), kWidth); break;
-        default: LinerScalBufWithFade(d, line, setup.table.data(), kWidth, 128); break;
+        case 0:
+          MMX_BiLinerScalBuf(d, line, setup.table.data(), 1280, kWidth, e >> 16);
+          break;
+        case 1:
+          MMX_BiLinerScalBufWithFade(d, line, setup.table.data(), 1280, kWidth, e >> 16, 128);
+          break;
+        case 2:
+          LinerScalBuf(d, line, setup.table.data(), kWidth);
+          break;
+        default:
+          LinerScalBufWithFade(d, line, setup.table.data(), kWidth, 128);
+          break;
       }
     }
     benchmark::ClobberMemory();
@@ -215,32 +226,43 @@ void RegisterAll() {
       const Picture* p = &Pictures(title, frame);
       for (const KernelEntry& k : KernelEntries()) {
         for (DWORD f : Forms()) {
-          const std::string name = std::string(k.name) + "/" + scene + "/" + size + "/" + FormName(f);
+          const std::string name =
+              std::string(k.name) + "/" + scene + "/" + size + "/" + FormName(f);
           benchmark::RegisterBenchmark(name.c_str(), [p, f, &k](benchmark::State& s) {
             RunRows(s, *p, f, k.op, k.restores);
           })->UseRealTime();
         }
       }
       benchmark::RegisterBenchmark((std::string("PixmanOver/") + scene + "/" + size).c_str(),
-                                   [p](benchmark::State& s) { RunPixman(s, *p); })->UseRealTime();
-      benchmark::RegisterBenchmark(
-          (std::string("memcpy/") + scene + "/" + size).c_str(), [p](benchmark::State& s) {
-            RunRows(s, *p, 0, [](DWORD*, const DWORD* src, DWORD* o, int n) {
-              std::memcpy(o, src, static_cast<size_t>(n) * 4);
-            }, false);
-          })->UseRealTime();
-      benchmark::RegisterBenchmark(
-          (std::string("memset/") + scene + "/" + size).c_str(), [p](benchmark::State& s) {
-            RunRows(s, *p, 0, [](DWORD*, const DWORD*, DWORD* o, int n) {
-              std::memset(o, 0x5A, static_cast<size_t>(n) * 4);
-            }, false);
-          })->UseRealTime();
+                                   [p](benchmark::State& s) { RunPixman(s, *p); })
+          ->UseRealTime();
+      benchmark::RegisterBenchmark((std::string("memcpy/") + scene + "/" + size).c_str(),
+                                   [p](benchmark::State& s) {
+                                     RunRows(
+                                         s, *p, 0,
+                                         [](DWORD*, const DWORD* src, DWORD* o, int n) {
+                                           std::memcpy(o, src, static_cast<size_t>(n) * 4);
+                                         },
+                                         false);
+                                   })
+          ->UseRealTime();
+      benchmark::RegisterBenchmark((std::string("memset/") + scene + "/" + size).c_str(),
+                                   [p](benchmark::State& s) {
+                                     RunRows(
+                                         s, *p, 0,
+                                         [](DWORD*, const DWORD*, DWORD* o, int n) {
+                                           std::memset(o, 0x5A, static_cast<size_t>(n) * 4);
+                                         },
+                                         false);
+                                   })
+          ->UseRealTime();
     }
     const char* scalers[] = {"BiLinerScalBuf", "BiLinerScalBufWithFade", "LinerScalBuf",
                              "LinerScalBufWithFade"};
     for (int which = 0; which < 4; ++which) {
       for (DWORD f : Forms()) {
-        const std::string name = std::string(scalers[which]) + "/stretch/" + size + "/" + FormName(f);
+        const std::string name =
+            std::string(scalers[which]) + "/stretch/" + size + "/" + FormName(f);
         const int rows = frame ? kHeight : kBatchRows;
         benchmark::RegisterBenchmark(name.c_str(), [f, rows, which](benchmark::State& s) {
           RunScaler(s, f, rows, which);
@@ -259,7 +281,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       auto it = run.counters.find("items_per_second");
       std::string name = run.benchmark_name();
       const std::string suffix = "/real_time";
-      if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+      if (name.size() > suffix.size() &&
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
         name.resize(name.size() - suffix.size());
       if (it != run.counters.end()) rates_[name] = it->second.value;
     }
@@ -282,14 +305,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
                       rate(k.name + tail + "/" + best) / 1e6);
         }
         std::printf("  %-26s %-6s  %s/pixman %6.2f  (pixman %8.1f Mpx/s)\n", "ColorMixBuf2 vs OVER",
-                    scene, best.c_str(), rate("ColorMixBuf2" + tail + "/" + best) / rate("PixmanOver" + tail),
+                    scene, best.c_str(),
+                    rate("ColorMixBuf2" + tail + "/" + best) / rate("PixmanOver" + tail),
                     rate("PixmanOver" + tail) / 1e6);
-        std::printf("  %-26s %-6s  FastMemcpy/memcpy %5.2f  FastMemset/memset %5.2f\n", "plain copies",
-                    scene, rate("FastMemcpy" + tail + "/" + best) / rate("memcpy" + tail),
+        std::printf("  %-26s %-6s  FastMemcpy/memcpy %5.2f  FastMemset/memset %5.2f\n",
+                    "plain copies", scene,
+                    rate("FastMemcpy" + tail + "/" + best) / rate("memcpy" + tail),
                     rate("FastMemset" + tail + "/" + best) / rate("memset" + tail));
       }
-      for (const char* s : {"BiLinerScalBuf", "BiLinerScalBufWithFade", "LinerScalBuf",
-                            "LinerScalBufWithFade"}) {
+      for (const char* s :
+           {"BiLinerScalBuf", "BiLinerScalBufWithFade", "LinerScalBuf", "LinerScalBufWithFade"}) {
         const std::string n = std::string(s) + "/stretch/" + size + "/";
         if (!rates_.count(n + "ref")) continue;
         std::printf("  %-26s stretch sse2/ref %6.2f  %s/ref %6.2f\n", s,

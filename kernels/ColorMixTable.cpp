@@ -1,11 +1,12 @@
 // The colour-mix table: for every pair of alphas, the combined alpha of the "over" rule and the
-// share of the top colour in the result, so that a blend costs one table read instead of a division.
-#include "kernels/PixelMath.h"
+// share of the top colour in the result, so that a blend costs one table read instead of a
+// division.
+#include <KQCommon/kernels/KQKernels.h>
 #include <KQCommon/platform/Memory.h>
 
-#include <KQCommon/kernels/KQKernels.h>
-
 #include <cfenv>
+
+#include "kernels/PixelMath.h"
 
 KQ_API DWORD* lpdwColorMixCalTable = nullptr;
 
@@ -48,7 +49,8 @@ DWORD MMX_FastColorMix(DWORD bottom, DWORD top) {
   if (top <= kColourMask) return bottom;
   if (bottom <= kColourMask) return top;
   const DWORD topAlpha = AlphaOf(top);
-  const DWORD entry = bottom >= 0xFF000000u ? OpaqueBottomEntry(topAlpha)
-                                            : lpdwColorMixCalTable[AlphaOf(bottom) * 256 + topAlpha];
+  const DWORD entry = bottom >= 0xFF000000u
+                          ? OpaqueBottomEntry(topAlpha)
+                          : lpdwColorMixCalTable[AlphaOf(bottom) * 256 + topAlpha];
   return MixByEntry(bottom, top, entry);
 }

@@ -1,9 +1,9 @@
 // The one choice of kernel set: the widest the processor runs, narrowed by KQSetKernelFeatures.
-#include "kernels/KernelSet.h"
-
 #include <KQCommon/kernels/KQKernels.h>
 
 #include <atomic>
+
+#include "kernels/KernelSet.h"
 
 namespace kq_kernels {
 namespace {

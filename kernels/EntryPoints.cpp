@@ -35,8 +35,7 @@ void MMX_ColorMixBuf(DWORD* bottom, DWORD* top, DWORD* output, int count) {
   if (count > 0) ActiveKernels().colorMix3(bottom, top, output, count);
 }
 
-void MMX_FadeColorMixBufNotAlign(DWORD* bottom, DWORD* top, DWORD* output, DWORD fade,
-                                 int count) {
+void MMX_FadeColorMixBufNotAlign(DWORD* bottom, DWORD* top, DWORD* output, DWORD fade, int count) {
   if (count > 0) ActiveKernels().fadeColorMix3(bottom, top, output, fade, count);
 }
 
@@ -99,7 +98,8 @@ void LinerScalBufWithFade(DWORD* destination, const DWORD* line, const DWORD* ta
 
 void MMX_BiLinerScalBuf(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch,
                         int count, DWORD lowerWeight) {
-  if (count > 0) ActiveKernels().bilinearScale(destination, upper, table, pitch, count, lowerWeight);
+  if (count > 0)
+    ActiveKernels().bilinearScale(destination, upper, table, pitch, count, lowerWeight);
 }
 
 void MMX_BiLinerScalBufWithFade(DWORD* destination, const DWORD* upper, const DWORD* table,

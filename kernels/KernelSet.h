@@ -35,8 +35,8 @@ struct KernelSet {
                            int fade);
   void (*bilinearScale)(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch,
                         int count, DWORD lowerWeight);
-  void (*bilinearScaleFade)(DWORD* destination, const DWORD* upper, const DWORD* table,
-                            int pitch, int count, DWORD lowerWeight, int fade);
+  void (*bilinearScaleFade)(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch,
+                            int count, DWORD lowerWeight, int fade);
 };
 
 extern const KernelSet kReferenceKernels;

@@ -1,12 +1,12 @@
 // The vector kernels on 256-bit AVX2 registers, eight pixels a step, with the processor's gather
-// for table reads and masked stores for groups that leave some pixels unwritten.
-#include "kernels/KernelSet.h"
-#include "kernels/PixelMath.h"
-
+// for the scalers' pixel reads and masked stores for groups that leave some pixels unwritten.
 #include <immintrin.h>
 
 #include <cstdint>
 #include <cstring>
+
+#include "kernels/KernelSet.h"
+#include "kernels/PixelMath.h"
 
 namespace kq_kernels {
 namespace avx2 {
@@ -16,9 +16,7 @@ struct V {
   using R = __m256i;
   static constexpr int N = 8;
 
-  static R Load(const DWORD* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  }
+  static R Load(const DWORD* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   static void Store(DWORD* p, R v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
   static void StoreAligned(DWORD* p, R v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
   static R Set1(DWORD v) { return _mm256_set1_epi32(static_cast<int>(v)); }
@@ -41,10 +39,22 @@ struct V {
   static R Add16(R a, R b) { return _mm256_add_epi16(a, b); }
   static R Sub16(R a, R b) { return _mm256_sub_epi16(a, b); }
   static R MulLo16(R a, R b) { return _mm256_mullo_epi16(a, b); }
-  template <int n> static R Srli32(R a) { return _mm256_srli_epi32(a, n); }
-  template <int n> static R Slli32(R a) { return _mm256_slli_epi32(a, n); }
-  template <int n> static R Srli16(R a) { return _mm256_srli_epi16(a, n); }
-  template <int n> static R Slli16(R a) { return _mm256_slli_epi16(a, n); }
+  template <int n>
+  static R Srli32(R a) {
+    return _mm256_srli_epi32(a, n);
+  }
+  template <int n>
+  static R Slli32(R a) {
+    return _mm256_slli_epi32(a, n);
+  }
+  template <int n>
+  static R Srli16(R a) {
+    return _mm256_srli_epi16(a, n);
+  }
+  template <int n>
+  static R Slli16(R a) {
+    return _mm256_slli_epi16(a, n);
+  }
   static R CmpEq32(R a, R b) { return _mm256_cmpeq_epi32(a, b); }
   static int Mask(R m) { return _mm256_movemask_ps(_mm256_castsi256_ps(m)); }
   static R UnpackLo8(R a) { return _mm256_unpacklo_epi8(a, _mm256_setzero_si256()); }
@@ -53,8 +63,8 @@ struct V {
   static R UnpackHi32(R a, R b) { return _mm256_unpackhi_epi32(a, b); }
   // A value below 256 in both 16-bit halves of its lane.
   static R Duplicate16(R a) {
-    const R bytes = _mm256_setr_epi8(0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1, 0, -1,
-                                     0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1);
+    const R bytes = _mm256_setr_epi8(0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1, 0,
+                                     -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1);
     return _mm256_shuffle_epi8(a, bytes);
   }
   static R PackUs16(R lo, R hi) { return _mm256_packus_epi16(lo, hi); }

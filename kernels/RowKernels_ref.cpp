@@ -1,9 +1,9 @@
 // The row kernels written straight from their per-pixel rules: the forms every vector kernel must
 // match word for word. A pixel that a rule leaves unchanged is not written.
+#include <KQCommon/kernels/KQKernels.h>
+
 #include "kernels/KernelSet.h"
 #include "kernels/PixelMath.h"
-
-#include <KQCommon/kernels/KQKernels.h>
 
 namespace kq_kernels {
 namespace {
@@ -44,8 +44,7 @@ void ColorMix3Ref(const DWORD* bottom, const DWORD* top, DWORD* output, int coun
     StorePixel(output + k, Over(table, LoadPixel(bottom + k), LoadPixel(top + k)));
 }
 
-void FadeColorMix3Ref(const DWORD* bottom, const DWORD* top, DWORD* output, DWORD fade,
-                      int count) {
+void FadeColorMix3Ref(const DWORD* bottom, const DWORD* top, DWORD* output, DWORD fade, int count) {
   const DWORD* table = lpdwColorMixCalTable;
   for (int k = 0; k < count; ++k)
     StorePixel(output + k, FadedOver(table, LoadPixel(bottom + k), LoadPixel(top + k), fade));
@@ -160,11 +159,11 @@ void BilinearScaleRef(DWORD*, const DWORD*, const DWORD*, int, int, DWORD);
 void BilinearScaleFadeRef(DWORD*, const DWORD*, const DWORD*, int, int, DWORD, int);
 
 const KernelSet kReferenceKernels = {
-    FastMemsetRef,        FastMemcpyRef,          FastMemcpyWithFadeRef,  ColorMix3Ref,
-    FadeColorMix3Ref,     ColorMix2Ref,           ColorMix2FadeRef,       ColorMix2BehindRef,
-    ColorMix2FadeBehindRef, ColorMix4Ref,         MixColorBehindRef,      MixSolidColorBehindRef,
-    MixColorInFrontRef,   ColorMixWriteBackRef,   FadeColorMixWriteBackRef, NearestScaleRef,
-    NearestScaleFadeRef,  BilinearScaleRef,       BilinearScaleFadeRef,
+    FastMemsetRef,          FastMemcpyRef,        FastMemcpyWithFadeRef,    ColorMix3Ref,
+    FadeColorMix3Ref,       ColorMix2Ref,         ColorMix2FadeRef,         ColorMix2BehindRef,
+    ColorMix2FadeBehindRef, ColorMix4Ref,         MixColorBehindRef,        MixSolidColorBehindRef,
+    MixColorInFrontRef,     ColorMixWriteBackRef, FadeColorMixWriteBackRef, NearestScaleRef,
+    NearestScaleFadeRef,    BilinearScaleRef,     BilinearScaleFadeRef,
 };
 
 }  // namespace kq_kernels

@@ -1,11 +1,11 @@
 // The vector kernels on 128-bit SSE2 registers, four pixels a step: the x86-64 baseline.
-#include "kernels/KernelSet.h"
-#include "kernels/PixelMath.h"
-
 #include <emmintrin.h>
 
 #include <cstdint>
 #include <cstring>
+
+#include "kernels/KernelSet.h"
+#include "kernels/PixelMath.h"
 
 namespace kq_kernels {
 namespace sse2 {
@@ -38,10 +38,22 @@ struct V {
   static R Add16(R a, R b) { return _mm_add_epi16(a, b); }
   static R Sub16(R a, R b) { return _mm_sub_epi16(a, b); }
   static R MulLo16(R a, R b) { return _mm_mullo_epi16(a, b); }
-  template <int n> static R Srli32(R a) { return _mm_srli_epi32(a, n); }
-  template <int n> static R Slli32(R a) { return _mm_slli_epi32(a, n); }
-  template <int n> static R Srli16(R a) { return _mm_srli_epi16(a, n); }
-  template <int n> static R Slli16(R a) { return _mm_slli_epi16(a, n); }
+  template <int n>
+  static R Srli32(R a) {
+    return _mm_srli_epi32(a, n);
+  }
+  template <int n>
+  static R Slli32(R a) {
+    return _mm_slli_epi32(a, n);
+  }
+  template <int n>
+  static R Srli16(R a) {
+    return _mm_srli_epi16(a, n);
+  }
+  template <int n>
+  static R Slli16(R a) {
+    return _mm_slli_epi16(a, n);
+  }
   static R CmpEq32(R a, R b) { return _mm_cmpeq_epi32(a, b); }
   static int Mask(R m) { return _mm_movemask_ps(_mm_castsi128_ps(m)); }
   static R UnpackLo8(R a) { return _mm_unpacklo_epi8(a, _mm_setzero_si128()); }

@@ -1,10 +1,10 @@
 // Scale tables of the stretches, the line-parity step of the field-preserving stretch and the
 // nearest-index table offered to outside callers.
-#include "kernels/Kernels.h"
 #include <KQCommon/platform/Memory.h>
 
-void CreateBiLinerScaleTable(DWORD* table, int sourceCount, int destinationCount,
-                             int byteOffsets) {
+#include "kernels/Kernels.h"
+
+void CreateBiLinerScaleTable(DWORD* table, int sourceCount, int destinationCount, int byteOffsets) {
   // No destination entries, or no source pixel to point at: nothing to write.
   if (destinationCount <= 0 || sourceCount <= 0) return;
   // sourceCount - 1: every position lies before the last source pixel, so the next one exists.

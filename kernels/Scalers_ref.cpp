@@ -5,9 +5,7 @@
 namespace kq_kernels {
 namespace {
 
-inline DWORD PixelAt(const DWORD* line, DWORD byteOffset) {
-  return line[byteOffset / 4];
-}
+inline DWORD PixelAt(const DWORD* line, DWORD byteOffset) { return line[byteOffset / 4]; }
 
 inline DWORD FadePixel(DWORD pixel, int fade) {
   return WithAlpha(pixel, FadeAlpha(AlphaOf(pixel), static_cast<DWORD>(fade)));
@@ -41,7 +39,8 @@ void NearestScaleRef(DWORD* destination, const DWORD* line, const DWORD* table, 
 
 void NearestScaleFadeRef(DWORD* destination, const DWORD* line, const DWORD* table, int count,
                          int fade) {
-  for (int j = 0; j < count; ++j) destination[j] = FadePixel(PixelAt(line, table[j] & 0xFFFFu), fade);
+  for (int j = 0; j < count; ++j)
+    destination[j] = FadePixel(PixelAt(line, table[j] & 0xFFFFu), fade);
 }
 
 // A lower line of weight 0 is not read either: it may lie below a one-line source.

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <KQCommon/kernels/KQKernels.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,8 +24,7 @@ inline std::string KernelFormName(DWORD features) {
   return features == 0 ? "Reference" : features == KQ_KERNEL_SSE2 ? "SSE2" : "AVX2";
 }
 
-#define KQ_INSTANTIATE_KERNEL_FORMS(suite)                                                  \
-  INSTANTIATE_TEST_SUITE_P(Forms, suite,                                                    \
-                           ::testing::Values(0u, KQ_KERNEL_SSE2,                            \
-                                             KQ_KERNEL_SSE2 | KQ_KERNEL_AVX2),              \
+#define KQ_INSTANTIATE_KERNEL_FORMS(suite)                                                         \
+  INSTANTIATE_TEST_SUITE_P(Forms, suite,                                                           \
+                           ::testing::Values(0u, KQ_KERNEL_SSE2, KQ_KERNEL_SSE2 | KQ_KERNEL_AVX2), \
                            [](const auto& info) { return KernelFormName(info.param); })

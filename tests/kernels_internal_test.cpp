@@ -1,10 +1,9 @@
 // The kernels that are not exported: the 32-bit fill, the line-parity step and the composites
 // that also write the background row.
-#include "kernels/Kernels.h"
-
 #include <gtest/gtest.h>
 
 #include "KernelForms.h"
+#include "kernels/Kernels.h"
 
 namespace {
 
@@ -22,7 +21,10 @@ TEST(Dmemset, FillsExactlyCount) {
 }
 
 TEST(AdjustField, BringsLineToRowParity) {
-  struct Case { int row; DWORD line, result; };
+  struct Case {
+    int row;
+    DWORD line, result;
+  };
   for (const Case& c : {Case{1, 0, 0}, {1, 4, 3}, {1, 5, 5}, {0, 5, 4}, {2, 6, 6}, {-1, 4, 3}}) {
     DWORD line = c.line;
     AdjustField(c.row, line);

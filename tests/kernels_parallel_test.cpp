@@ -1,7 +1,6 @@
 // Kernels on many threads at once, sharing the colour-mix table, while another thread switches the
 // kernel form: every row still comes out as the reference makes it.
 #include <KQCommon/kernels/KQKernels.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>

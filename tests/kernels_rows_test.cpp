@@ -1,13 +1,12 @@
 // The row kernels' worked examples and shortcut rules, under every kernel form the processor has.
 #include <KQCommon/kernels/KQKernels.h>
-
 #include <gtest/gtest.h>
-
-#include "KernelForms.h"
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "KernelForms.h"
 
 namespace {
 
@@ -67,7 +66,9 @@ TEST_P(RowKernels, OpaqueWhiteOverBlack) {
 }
 
 // One pixel per rule of each in-place kernel: {destination, source, expected destination}.
-struct PixelCase { DWORD destination, source, expected; };
+struct PixelCase {
+  DWORD destination, source, expected;
+};
 
 TEST_P(RowKernels, TwoRowRules) {
   const PixelCase over[] = {

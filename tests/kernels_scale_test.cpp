@@ -1,11 +1,10 @@
 // Scale tables, nearest-index tables and the row scalers' worked examples, under every form.
 #include <KQCommon/kernels/KQKernels.h>
-
 #include <gtest/gtest.h>
 
-#include "KernelForms.h"
-
 #include <vector>
+
+#include "KernelForms.h"
 
 namespace {
 
@@ -71,7 +70,10 @@ TEST_P(Scalers, Nearest) {
   LinerScalBufWithFade(out, line, table.data(), 4, 256);
   EXPECT_EQ(out[0], line[0]);
   EXPECT_EQ(out[2], line[1]);
-  struct Case { int fade; DWORD result; };
+  struct Case {
+    int fade;
+    DWORD result;
+  };
   for (const Case& c : {Case{128, 0x7F336699}, {255, 0xFE336699}, {1, 0x00336699}}) {
     LinerScalBufWithFade(out, line, table.data(), 1, c.fade);
     EXPECT_EQ(out[0], c.result) << c.fade;

@@ -1,5 +1,4 @@
 #include <KQCommon/kernels/KQKernels.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -59,10 +58,10 @@ TEST_F(ColorMixTable, MatchesDoublePrecisionBuildAndClosedForms) {
     }
   }
   for (int t = 1; t < 256; ++t) {
-    EXPECT_EQ(lpdwColorMixCalTable[t], t * 0x01000100u + 255 * 0x00010001u);          // row 0
-    EXPECT_EQ(lpdwColorMixCalTable[255 * 256 + t], 0xFF00FF00u + t * 0x00010001u);    // row 255
-    EXPECT_EQ(lpdwColorMixCalTable[t * 256], t * 0x01000100u);                        // column 0
-    EXPECT_EQ(lpdwColorMixCalTable[t * 256 + 255], 0xFFFFFFFFu);                      // column 255
+    EXPECT_EQ(lpdwColorMixCalTable[t], t * 0x01000100u + 255 * 0x00010001u);        // row 0
+    EXPECT_EQ(lpdwColorMixCalTable[255 * 256 + t], 0xFF00FF00u + t * 0x00010001u);  // row 255
+    EXPECT_EQ(lpdwColorMixCalTable[t * 256], t * 0x01000100u);                      // column 0
+    EXPECT_EQ(lpdwColorMixCalTable[t * 256 + 255], 0xFFFFFFFFu);                    // column 255
   }
 }
 
@@ -74,7 +73,9 @@ TEST_F(ColorMixTable, NamedEntries) {
 }
 
 TEST_F(ColorMixTable, FastColorMixWorkedExamples) {
-  struct Case { DWORD bottom, top, result; };
+  struct Case {
+    DWORD bottom, top, result;
+  };
   const Case cases[] = {
       {0x80FF0000, 0x800000FF, 0xC05500A9}, {0xFF000000, 0x80FFFFFF, 0xFF7F7F7F},
       {0x40102030, 0xC0405060, 0xD03C4C5C}, {0xFF204060, 0x01FFFFFF, 0xFF204060},

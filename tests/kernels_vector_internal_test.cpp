@@ -2,10 +2,7 @@
 // varied alignments (any byte address for three-row outputs), in place, alphas biased to 0, 255
 // and between, every fade. A failure names the kernel, the form, the first differing word, both
 // values and the inputs at that position.
-#include "kernels/Kernels.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -18,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "kernels/Kernels.h"
+
 namespace {
 
 using Rng = std::mt19937;
@@ -26,8 +25,8 @@ DWORD RandomPixel(Rng& rng, int style) {
   const DWORD colour = rng() & 0x00FFFFFFu;
   DWORD alpha = rng() & 0xFF;
   const unsigned pick = rng() % 10;
-  if (style == 0) alpha = pick < 3 ? 0 : pick < 6 ? 255 : alpha;  // biased to the shortcuts
-  if (style == 2) alpha = pick < 5 ? 0 : 255;                       // no mixing at all
+  if (style == 0) alpha = pick < 3 ? 0 : pick < 6 ? 255 : alpha;     // biased to the shortcuts
+  if (style == 2) alpha = pick < 5 ? 0 : 255;                        // no mixing at all
   if (style == 3) alpha = pick < 4 ? 1 + (rng() % 2) * 253 : alpha;  // 1 and 254 between
   return alpha << 24 | colour;
 }
@@ -70,9 +69,7 @@ const std::vector<Kernel>& Kernels() {
       {"MMX_FadeColorMixBuf", Kind::kThreeRow, true,
        [](DWORD** r, int n, int f, DWORD) { MMX_FadeColorMixBuf(r[0], r[1], r[2], f, n); }},
       {"MMX_FadeColorMixBufNotAlign", Kind::kThreeRow, true,
-       [](DWORD** r, int n, int f, DWORD) {
-         MMX_FadeColorMixBufNotAlign(r[0], r[1], r[2], f, n);
-       }},
+       [](DWORD** r, int n, int f, DWORD) { MMX_FadeColorMixBufNotAlign(r[0], r[1], r[2], f, n); }},
       {"MMX_ColorMixBuf (2 rows)", Kind::kTwoRow, false,
        [](DWORD** r, int n, int, DWORD) { MMX_ColorMixBuf(r[0], r[1], n); }},
       {"MMX_ColorMixBufWithFade", Kind::kTwoRow, true,
@@ -92,7 +89,9 @@ const std::vector<Kernel>& Kernels() {
       {"MMX_ColorMixBufWriteBack", Kind::kWriteBack, false,
        [](DWORD** r, int n, int, DWORD) { MMX_ColorMixBufWriteBack(r[0], r[1], r[2], n); }},
       {"MMX_FadeColorMixBufWriteBack", Kind::kWriteBack, true,
-       [](DWORD** r, int n, int f, DWORD) { MMX_FadeColorMixBufWriteBack(r[0], r[1], r[2], f, n); }},
+       [](DWORD** r, int n, int f, DWORD) {
+         MMX_FadeColorMixBufWriteBack(r[0], r[1], r[2], f, n);
+       }},
   };
   return kernels;
 }
@@ -236,9 +235,9 @@ TEST_F(VectorKernels, EveryAlphaPairMatchesTheReference) {
       blend.run(got.data(), top.data());
       for (DWORD i = 0; i < 65536; ++i) {
         if (got[i] == expected[i]) continue;
-        ADD_FAILURE() << blend.name << " form " << form << " pixel " << i << std::hex << ": bottom 0x" << bottom[i]
-                      << " top 0x" << top[i] << " expected 0x" << expected[i] << " got 0x"
-                      << got[i];
+        ADD_FAILURE() << blend.name << " form " << form << " pixel " << i << std::hex
+                      << ": bottom 0x" << bottom[i] << " top 0x" << top[i] << " expected 0x"
+                      << expected[i] << " got 0x" << got[i];
         break;
       }
     }
@@ -360,8 +359,12 @@ class ReadOnlyTail : public VectorKernels {
   DWORD* Row(int written) {
     return reinterpret_cast<DWORD*>(static_cast<unsigned char*>(memory_) + page_) - written;
   }
-  void Protect() { ASSERT_EQ(mprotect(static_cast<unsigned char*>(memory_) + page_, page_, PROT_READ), 0); }
-  void Unprotect() { mprotect(static_cast<unsigned char*>(memory_) + page_, page_, PROT_READ | PROT_WRITE); }
+  void Protect() {
+    ASSERT_EQ(mprotect(static_cast<unsigned char*>(memory_) + page_, page_, PROT_READ), 0);
+  }
+  void Unprotect() {
+    mprotect(static_cast<unsigned char*>(memory_) + page_, page_, PROT_READ | PROT_WRITE);
+  }
   size_t page_ = 0;
   void* memory_ = nullptr;
 };
@@ -369,7 +372,7 @@ class ReadOnlyTail : public VectorKernels {
 TEST_F(ReadOnlyTail, UnchangedPixelsAreNotStored) {
   struct Rule {
     const char* name;
-    DWORD destination, source;  // a written pixel's inputs
+    DWORD destination, source;          // a written pixel's inputs
     DWORD keptDestination, keptSource;  // an unchanged pixel's inputs
     std::function<void(DWORD*, const DWORD*, int)> run;
   };
@@ -381,7 +384,8 @@ TEST_F(ReadOnlyTail, UnchangedPixelsAreNotStored) {
       {"MMX_ColorMixBuf_Not opaque destination", 0x80102030, 0x80405060, 0xFF102030, 0x80405060,
        [](DWORD* d, const DWORD* s, int n) { MMX_ColorMixBuf_Not(d, s, n); }},
       {"MMX_ColorMixBufWithFade_Not opaque destination", 0x80102030, 0xFF405060, 0xFF102030,
-       0xFF405060, [](DWORD* d, const DWORD* s, int n) { MMX_ColorMixBufWithFade_Not(d, s, n, 128); }},
+       0xFF405060,
+       [](DWORD* d, const DWORD* s, int n) { MMX_ColorMixBufWithFade_Not(d, s, n, 128); }},
       {"MMX_MixColorToBK opaque pixel", 0x80102030, 0, 0xFF102030, 0,
        [](DWORD* d, const DWORD*, int n) { MMX_MixColorToBK(d, 0x80FFFFFFu, n); }},
       {"MMX_MixColorToSolidBK opaque pixel", 0x80102030, 0, 0xFF102030, 0,

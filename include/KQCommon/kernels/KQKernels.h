@@ -9,8 +9,8 @@
 #include <KQCommon/platform/WinTypes.h>
 
 // ---- Colour-mix table ---------------------------------------------------------------------------
-// 65,536 entries, index bottom alpha * 256 + top alpha; each entry is A * 0x01000100 + W * 0x00010001
-// with A the combined alpha and W (0..255) the weight of the top colour. Null until
+// 65,536 entries, index bottom alpha * 256 + top alpha; each entry is A * 0x01000100 + W *
+// 0x00010001 with A the combined alpha and W (0..255) the weight of the top colour. Null until
 // InitColorMixTable; every blending kernel except MMX_MixColorToSolidBK reads it.
 KQ_API extern DWORD* lpdwColorMixCalTable;
 
@@ -78,22 +78,22 @@ KQ_API void LinerScalBufWithFade(DWORD* destination, const DWORD* line, const DW
 // one pixel wide or one line high needs nothing beyond itself. count < 1 writes nothing.
 KQ_API void MMX_BiLinerScalBuf(DWORD* destination, const DWORD* upper, const DWORD* table,
                                int pitch, int count, DWORD lowerWeight);
-KQ_API void MMX_BiLinerScalBufWithFade(DWORD* destination, const DWORD* upper,
-                                       const DWORD* table, int pitch, int count,
-                                       DWORD lowerWeight, int fade);
+KQ_API void MMX_BiLinerScalBufWithFade(DWORD* destination, const DWORD* upper, const DWORD* table,
+                                       int pitch, int count, DWORD lowerWeight, int fade);
 
 // Nearest-index table of destinationCount entries (source index = i * source / destination), from
 // the library's allocator; null for a zero count or a size the allocator cannot provide.
 KQ_API LONG* MTGetStretchTable(LONG sourceCount, LONG destinationCount);
 KQ_API void MTFreeStretchTable(LONG* table);
 
-// ---- Kernel forms in use --------------------------------------------------------------------------
+// ---- Kernel forms in use
+// --------------------------------------------------------------------------
 #define KQ_KERNEL_SSE2 0x1u
 #define KQ_KERNEL_AVX2 0x2u
 
-// Restricts the kernels to the vector features in `mask` (0: the plain C++ forms everywhere) that the
-// processor also has, and returns the features in use before the call. Safe at any time: a kernel
-// call runs wholly in the form in use when it started, and every form writes the same words.
+// Restricts the kernels to the vector features in `mask` (0: the plain C++ forms everywhere) that
+// the processor also has, and returns the features in use before the call. Safe at any time: a
+// kernel call runs wholly in the form in use when it started, and every form writes the same words.
 KQ_API DWORD KQSetKernelFeatures(DWORD mask);
 // The features in use: the processor's, narrowed by the last KQSetKernelFeatures.
 KQ_API DWORD KQGetKernelFeatures();
