@@ -11,16 +11,20 @@
 // Each subsystem defines its object here, in its place, and declares it in its own header.
 
 #include "common/LibraryEntry.h"
+#include "paths/PathTable.h"
 #include "sound/ACMDriverList.h"
 
-#include <KQCommon/sound/DSoundWave.h>
-
 #include <KQCommon/platform/Module.h>
+#include <KQCommon/sound/DSoundWave.h>
 
 // 1. The compression drivers and their formats, listed at load.
 CACMDriverList g_acmDriverList;
 // 2. The sound device holder, empty until CDSoundWave::InitDSoundManagerDevice.
 CDSoundManager CDSoundWave::m_dsManager;
+// 3. The path table: empty until KQInitPath fills it.
+KQPathTable g_pathTable;
+// 4. The root directory of the path table, until KQInitPath sets it to the library's folder.
+CString g_pathRoot("c:\\");
 
 namespace {
 

@@ -14,6 +14,7 @@ constexpr UINT kMinBufSize = 128;
 // fails at the end of the data instead of reserving the declared size first.
 constexpr uint64_t kStringPiece = 64 * 1024;
 constexpr WORD kWideMarker = 0xFFFE;
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "scalars are stored as their memory bytes");
 }  // namespace
 
 CArchive::CArchive(CFile* file, UINT mode, int bufSize, void* buf)
@@ -29,7 +30,7 @@ CArchive::CArchive(CFile* file, UINT mode, int bufSize, void* buf)
 }
 
 CArchive::~CArchive() {
-  if (m_pFile && IsStoring() && !m_bNoFlushOnDelete) {
+  if (m_pFile && !m_bNoFlushOnDelete) {
     try {
       Close();
     } catch (...) {  // a destructor cannot report: callers that care call Close
@@ -134,8 +135,11 @@ CArchive& CArchive::Get(void* bytes, UINT count) {
   if (m_nBufEnd - m_nBufPos >= count) {
     std::memcpy(bytes, m_pBuf + m_nBufPos, count);
     m_nBufPos += count;
-  } else if (Read(bytes, count) < count) {
-    Throw(CArchiveException::endOfFile);
+  } else {
+    // Through a scratch copy, so that a value the data ends inside keeps its previous value.
+    BYTE scratch[sizeof(ULONGLONG)];
+    if (Read(scratch, count) < count) Throw(CArchiveException::endOfFile);
+    std::memcpy(bytes, scratch, count);
   }
   return *this;
 }

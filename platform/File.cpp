@@ -21,6 +21,16 @@ constexpr uint64_t kMaxMemFile = 0xFFFFFFFFu;  // memory files have 32-bit sizes
 CFileException ErrorOf(DWORD win32Error, const char* path) {
   return CFileException(KQFileCauseOf(win32Error), static_cast<LONG>(win32Error), path);
 }
+
+// The host says "no such file" for a missing folder too; Windows tells the two apart.
+DWORD OpenErrorOf(int hostErrno, const CString& hostPath) {
+  if (hostErrno != ENOENT) return KQWin32ErrorOf(hostErrno);
+  const int slash = hostPath.ReverseFind('/');
+  if (slash <= 0) return ERROR_FILE_NOT_FOUND;
+  struct stat st;
+  const bool folderExists = stat(hostPath.Left(slash).GetString(), &st) == 0 && S_ISDIR(st.st_mode);
+  return folderExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+}
 }  // namespace
 
 // ---- CFile
@@ -51,8 +61,9 @@ BOOL CFile::Open(const char* path, UINT flags, CFileException* error) {
   if (flags & modeCreate) oflags |= O_CREAT | ((flags & modeNoTruncate) ? 0 : O_TRUNC);
   if (!path || !*path) return fail(ERROR_PATH_NOT_FOUND);
 
-  const int fd = open(KQHostPath(path).GetString(), oflags, 0666);
-  if (fd < 0) return fail(KQWin32ErrorOf(errno));
+  const CString hostPath = KQHostPath(path);
+  const int fd = open(hostPath.GetString(), oflags, 0666);
+  if (fd < 0) return fail(OpenErrorOf(errno, hostPath));
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     close(fd);
