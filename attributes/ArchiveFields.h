@@ -6,8 +6,6 @@
 #include <KQCommon/platform/Archive.h>
 #include <KQCommon/platform/WinTypes.h>
 
-#include <type_traits>
-
 // The longest fixed text field of the records, in UTF-16 units.
 constexpr int kMaxTextFieldUnits = 260;
 
@@ -31,17 +29,9 @@ struct ArchiveStorer {
 
 struct ArchiveLoader {
   CArchive& ar;
-  // A scalar is read into a temporary first, so one that the data ends inside keeps its value
-  // whatever the archive did with the bytes it had. Nested records load in place.
   template <class T>
   void operator()(T& value) {
-    if constexpr (std::is_arithmetic<T>::value) {
-      T loaded;
-      ar >> loaded;
-      value = loaded;
-    } else {
-      ar >> value;
-    }
+    ar >> value;
   }
   void Text(char* text, int textBytes, int units) { LoadTextField(ar, text, textBytes, units); }
 };

@@ -31,14 +31,14 @@ int SettingsWordsInUse(LONG kind) {
   }
 }
 
-// A block of max(size, 1) bytes holding text cut to fit, zero-terminated and zero-filled; null
-// text gives an empty one. Reads at most size - 1 bytes of text.
+// A block of max(size, 1) bytes holding text cut to fit and zero-terminated; null text gives an
+// empty one. Reads at most size - 1 bytes of text.
 char* CopyTextBlock(const char* text, DWORD& size) {
   size = std::max<DWORD>(size, 1);
   char* block = KQAllocArray<char>(size);
   const size_t length = text ? strnlen(text, size - 1) : 0;
   if (length > 0) std::memcpy(block, text, length);
-  std::memset(block + length, 0, size - length);
+  block[length] = '\0';
   return block;
 }
 

@@ -1,6 +1,7 @@
 #include <KQCommon/sound/WaveConvert.h>
 
 #include "sound/ACMDriverList.h"
+#include "sound/ConvertedSize.h"
 
 #include <KQCommon/platform/Acm.h>
 #include <KQCommon/platform/Memory.h>
@@ -15,23 +16,6 @@ DWORD TruncateToDword(double v) {
   if (!(v > 0.0)) return 0;
   if (v >= 4294967295.0) return 0xFFFFFFFFu;
   return static_cast<DWORD>(v);
-}
-
-// The size of the converted data: the source's sample count brought to the target rate and
-// sample size, and to the target's channel count (a mono source converted to stereo needs
-// twice the bytes). 0 when the source states no bits per sample, rate or channels; the
-// conversion then sizes the output itself.
-DWORD EstimateOutputBytes(const WAVEFORMATEX& source, DWORD sourceSize,
-                          const WAVEFORMATEX& target) {
-  if (source.wBitsPerSample == 0 || source.nSamplesPerSec == 0 || source.nChannels == 0) return 0;
-  const DWORD samples =
-      TruncateToDword(std::floor(sourceSize * 8.0 / source.wBitsPerSample + 0.5));
-  const DWORD targetSamples = TruncateToDword(
-      std::floor(static_cast<double>(samples) / source.nSamplesPerSec * target.nSamplesPerSec +
-                 0.5));
-  return TruncateToDword(std::floor(static_cast<double>(targetSamples) * target.wBitsPerSample *
-                                        0.125 * target.nChannels / source.nChannels +
-                                    0.5));
 }
 
 // Closes the stream however the conversion ends.
@@ -74,6 +58,23 @@ void ResizeArray(BYTE** block, DWORD kept, DWORD size) {
 
 }  // namespace
 
+// The size of the converted data: the source's sample count brought to the target rate and
+// sample size, and to the target's channel count (a mono source converted to stereo needs
+// twice the bytes). 0 when the source states no bits per sample, rate or channels; the
+// conversion then sizes the output itself.
+DWORD EstimateConvertedBytes(const WAVEFORMATEX& source, DWORD sourceSize,
+                          const WAVEFORMATEX& target) {
+  if (source.wBitsPerSample == 0 || source.nSamplesPerSec == 0 || source.nChannels == 0) return 0;
+  const DWORD samples =
+      TruncateToDword(std::floor(sourceSize * 8.0 / source.wBitsPerSample + 0.5));
+  const DWORD targetSamples = TruncateToDword(
+      std::floor(static_cast<double>(samples) / source.nSamplesPerSec * target.nSamplesPerSec +
+                 0.5));
+  return TruncateToDword(std::floor(static_cast<double>(targetSamples) * target.wBitsPerSample *
+                                        0.125 * target.nChannels / source.nChannels +
+                                    0.5));
+}
+
 CWaveConvert::CWaveConvert() { std::memset(&m_wfxDefault, 0, sizeof m_wfxDefault); }
 
 CWaveConvert::~CWaveConvert() = default;
@@ -100,7 +101,7 @@ int CWaveConvert::Convert(const WAVEFORMATEX* source, const void* sourceData, DW
     return 0;
   }
   StreamGuard guard(stream);
-  DWORD capacity = EstimateOutputBytes(*source, sourceSize, *target);
+  DWORD capacity = EstimateConvertedBytes(*source, sourceSize, *target);
   *outData = KQAllocArray<BYTE>(capacity);
   *outSize = capacity;
 

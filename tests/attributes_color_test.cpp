@@ -213,6 +213,7 @@ TEST(AttributesTextField, LoadedNamesAreBoundedAndTerminated) {
       {1252, {'o', 'k', 0, 'z', 'z'}, "ok"},
       // A character the code page cannot hold becomes "?".
       {1252, {'a', 0x4E2D, 'b'}, "a?b"},
+      {936, {0x0E01, 'x'}, "?x"},
       {936, {'a', 0x4E2D, 'b'}, "a\xD6\xD0"
                                 "b"},
       // Two-byte characters are cut whole: 130 of them need 260 bytes, 129 fit.

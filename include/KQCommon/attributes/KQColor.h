@@ -1,6 +1,15 @@
 // The two building blocks of the styled-text attribute records: a named channel entry and a
 // fill description whose payload depends on its kind. Both go into archives as little-endian
 // scalars without gaps; their names take fixed fields of 260 UTF-16 units.
+//
+// Fixed text fields, here and in KQFontAttr: storing converts the text with the calling thread's
+// ANSI code page and writes it, a zero unit and zero units to the end of the field; a text
+// without its terminator in memory is stored as its first N - 1 bytes, and bytes the code page
+// cannot decode become U+FFFD. Loading takes the units up to the first zero unit (all N when
+// there is none), converts them, and cuts the result at a character boundary to fit the field,
+// always terminated; a character the code page cannot hold becomes its replacement character
+// ("?", or U+FFFD under UTF-8). A field the data ends inside raises CArchiveException::endOfFile
+// and leaves the text as it was.
 #pragma once
 
 #include <KQCommon/platform/Archive.h>
