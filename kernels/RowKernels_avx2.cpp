@@ -3,8 +3,6 @@
 #include "kernels/KernelSet.h"
 #include "kernels/PixelMath.h"
 
-#include <KQCommon/kernels/KQKernels.h>
-
 #include <immintrin.h>
 
 #include <cstdint>
@@ -29,6 +27,16 @@ struct V {
   static R AndNot(R a, R b) { return _mm256_andnot_si256(a, b); }
   static R Select(R mask, R a, R b) { return _mm256_blendv_epi8(b, a, mask); }
   static R Add32(R a, R b) { return _mm256_add_epi32(a, b); }
+  static R Sub32(R a, R b) { return _mm256_sub_epi32(a, b); }
+  using F = __m256;
+  static F ToFloat(R a) { return _mm256_cvtepi32_ps(a); }
+  static F SetF(float v) { return _mm256_set1_ps(v); }
+  static F AddF(F a, F b) { return _mm256_add_ps(a, b); }
+  static F DivF(F a, F b) { return _mm256_div_ps(a, b); }
+  static F MaxF(F a, F b) { return _mm256_max_ps(a, b); }
+  static F MulF(F a, F b) { return _mm256_mul_ps(a, b); }
+  static R CmpEqF(F a, F b) { return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_EQ_OQ)); }
+  static R TruncToInt(F a) { return _mm256_cvttps_epi32(a); }
   static R Add16(R a, R b) { return _mm256_add_epi16(a, b); }
   static R Sub16(R a, R b) { return _mm256_sub_epi16(a, b); }
   static R MulLo16(R a, R b) { return _mm256_mullo_epi16(a, b); }

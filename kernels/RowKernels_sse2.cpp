@@ -2,8 +2,6 @@
 #include "kernels/KernelSet.h"
 #include "kernels/PixelMath.h"
 
-#include <KQCommon/kernels/KQKernels.h>
-
 #include <emmintrin.h>
 
 #include <cstdint>
@@ -26,6 +24,16 @@ struct V {
   static R AndNot(R a, R b) { return _mm_andnot_si128(a, b); }
   static R Select(R mask, R a, R b) { return Or(And(mask, a), AndNot(mask, b)); }
   static R Add32(R a, R b) { return _mm_add_epi32(a, b); }
+  static R Sub32(R a, R b) { return _mm_sub_epi32(a, b); }
+  using F = __m128;
+  static F ToFloat(R a) { return _mm_cvtepi32_ps(a); }
+  static F SetF(float v) { return _mm_set1_ps(v); }
+  static F AddF(F a, F b) { return _mm_add_ps(a, b); }
+  static F DivF(F a, F b) { return _mm_div_ps(a, b); }
+  static F MaxF(F a, F b) { return _mm_max_ps(a, b); }
+  static F MulF(F a, F b) { return _mm_mul_ps(a, b); }
+  static R CmpEqF(F a, F b) { return _mm_castps_si128(_mm_cmpeq_ps(a, b)); }
+  static R TruncToInt(F a) { return _mm_cvttps_epi32(a); }
   static R Add16(R a, R b) { return _mm_add_epi16(a, b); }
   static R Sub16(R a, R b) { return _mm_sub_epi16(a, b); }
   static R MulLo16(R a, R b) { return _mm_mullo_epi16(a, b); }

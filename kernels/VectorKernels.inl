@@ -1,11 +1,12 @@
-// The row kernels and scalers in vector form, written once over a vector type V that the including
-// file defines for its instruction set, together with KQ_VECTOR_NAMESPACE, so that every form
-// gets its own symbols, and KQ_VECTOR_KERNELS, the name of the set it defines. V offers, for its N 32-bit lanes: Load/Store (any address), Set1, Zero,
-// And/Or/AndNot (~a & b)/Select, Add32/Sub16/Add16/MulLo16, Srli32/Slli32/Srli16/Slli16<n>,
-// CmpEq32, Mask (one bit a lane), UnpackLo8/UnpackHi8 (bytes to 16-bit lanes), UnpackLo32/
-// UnpackHi32, PackUs16, Gather (base[index] per lane) and StoreLanes (only the lanes of a mask).
+// The row kernels and scalers in vector form, written once over a vector type V of N 32-bit lanes
+// (loads and stores at any address, lane-wise integer and single-precision arithmetic, a lane
+// mask, a gather and a store of chosen lanes) that the including file defines for its instruction
+// set, together with KQ_VECTOR_NAMESPACE, which gives the form its own symbols, and
+// KQ_VECTOR_KERNELS, the name of the set it defines.
 //
-// Every vector body leaves the pixels after its last full vector to the reference kernels.
+// Every vector body leaves the pixels after its last full vector to the reference kernels. Nothing
+// here calls an inline function of a header shared with the other forms: each form is compiled for
+// its own instruction set, and the linker keeps only one copy of such a function.
 
 namespace kq_kernels {
 namespace KQ_VECTOR_NAMESPACE {
@@ -26,25 +27,55 @@ inline R WithAlphas(R pixels, R alphas) {
   return V::Or(V::And(pixels, V::Set1(kColourMask)), V::Slli32<24>(alphas));
 }
 
-// Colour-mix entries for a bottom (row) and a top (column) alpha per lane. Row 255 is (255, t)
-// and is formed without the table: the common case of a layer over an opaque picture.
-inline R Entries(const DWORD* table, R rowAlphas, R columnAlphas) {
-  if (V::Mask(IsAlpha(rowAlphas, 255)) == kAllLanes)
-    return V::Or(V::Set1(0xFF00FF00u), V::Or(columnAlphas, V::Slli32<16>(columnAlphas)));
-  return V::Gather(table, V::Or(V::Slli32<8>(rowAlphas), columnAlphas));
+// The two halves of a colour-mix entry: the top weight W in both 16-bit halves of each lane, and
+// the result alpha A in bits 24-31.
+struct Entry {
+  R weights;
+  R alpha;
+};
+
+// Colour-mix entries for a bottom (row) alpha i and a top (column) alpha j per lane, worked out
+// rather than read: a table read per pixel costs more than this. With N = 255 (i + j) - i j,
+// A = (N + 127) / 255 and W = round half up of
+// 65025 j / N, except at bottom 68, top 180, where the table holds the 229 of its double-precision
+// rounding of the tie 229.5 (the only quotient of exactly 229.5). The quotient is one IEEE
+// single-precision division of exact operands (65025 j < 2^24), so it is the same on every
+// processor; tests over all 65,536 pairs of alphas, in every rounding mode the host may have set,
+// show that it gives the table's W.
+inline Entry ComputedEntries(R i, R j) {
+  const R sum = V::Add32(i, j);
+  const R n = V::Sub32(V::Sub32(V::Slli32<8>(sum), sum), V::MulLo16(i, j));
+  const auto nf = V::ToFloat(n);
+  // (N + 127.5) / 255 lies at least 0.5 / 255 from an integer, far beyond the rounding here.
+  const R a = V::TruncToInt(V::MulF(V::AddF(nf, V::SetF(127.5f)), V::SetF(1.0f / 255.0f)));
+  // N = 0 only for two transparent alphas: 0 / 1 then gives W = 0.
+  const auto quotient =
+      V::DivF(V::MulF(V::ToFloat(j), V::SetF(65025.0f)), V::MaxF(nf, V::SetF(1.0f)));
+  const R tie = V::CmpEqF(quotient, V::SetF(229.5f));  // -1 there
+  const R w = V::Add32(V::TruncToInt(V::AddF(quotient, V::SetF(0.5f))), tie);
+  return {V::Or(w, V::Slli32<16>(w)), V::Slli32<24>(a)};
 }
 
-// The table mix of the colour bytes in 16-bit lanes: (bottom * 256 + (top - bottom) * W) mod
-// 65536 >> 8 is exact, since the true value never exceeds 65,280. The alpha comes from the entry.
-inline R MixByEntries(R bottom, R top, R entries) {
-  const R weights = V::And(entries, V::Set1(0x00FF00FFu));
-  const R wLo = V::UnpackLo32(weights, weights), wHi = V::UnpackHi32(weights, weights);
-  const R bLo = V::UnpackLo8(bottom), bHi = V::UnpackHi8(bottom);
-  const R tLo = V::UnpackLo8(top), tHi = V::UnpackHi8(top);
-  const R lo = V::Srli16<8>(V::Add16(V::Slli16<8>(bLo), V::MulLo16(V::Sub16(tLo, bLo), wLo)));
-  const R hi = V::Srli16<8>(V::Add16(V::Slli16<8>(bHi), V::MulLo16(V::Sub16(tHi, bHi), wHi)));
-  return V::Or(V::And(V::PackUs16(lo, hi), V::Set1(kColourMask)),
-               V::And(entries, V::Set1(0xFF000000u)));
+// Row 255 is (255, t) and needs no division: the common case of a layer over an opaque picture.
+inline Entry Entries(R rowAlphas, R columnAlphas) {
+  if (V::Mask(IsAlpha(rowAlphas, 255)) == kAllLanes)
+    return {V::Or(columnAlphas, V::Slli32<16>(columnAlphas)), V::Set1(0xFF000000u)};
+  return ComputedEntries(rowAlphas, columnAlphas);
+}
+
+// The table mix of the colour bytes in 16-bit lanes, bytes 0 and 2 in one register and bytes 1
+// and 3 in another, so that W (in both halves of each lane) needs no rearranging:
+// (bottom * 256 + (top - bottom) * W) mod 65536 >> 8 is exact, since the true value never
+// exceeds 65,280. The alpha comes from the entry.
+inline R MixByEntries(R bottom, R top, const Entry& entry) {
+  const R evenMask = V::Set1(0x00FF00FFu), oddMask = V::Set1(0xFF00FF00u);
+  const R bEven = V::And(bottom, evenMask), tEven = V::And(top, evenMask);
+  const R bOdd = V::Srli16<8>(bottom), tOdd = V::Srli16<8>(top);
+  const R even = V::Srli16<8>(
+      V::Add16(V::Slli16<8>(bEven), V::MulLo16(V::Sub16(tEven, bEven), entry.weights)));
+  const R odd = V::And(
+      V::Add16(V::And(bottom, oddMask), V::MulLo16(V::Sub16(tOdd, bOdd), entry.weights)), oddMask);
+  return V::Or(V::And(V::Or(even, odd), V::Set1(kColourMask)), entry.alpha);
 }
 
 // Writes the lanes of `write` (one mask bit a lane in `bits`) and nothing else.
@@ -55,16 +86,20 @@ inline void StoreWhere(DWORD* p, R value, R write, int bits) {
     V::StoreLanes(p, value, write, bits);
 }
 
-inline R Over(const DWORD* table, R bottom, R top) {
+// top over bottom, except where the top is transparent (the callers keep the bottom there).
+inline R OverVisible(R bottom, R top) {
   const R topAlpha = Alpha(top), bottomAlpha = Alpha(bottom);
   const R takeTop = V::Or(IsAlpha(topAlpha, 255), IsAlpha(bottomAlpha, 0));
-  const R mixed = MixByEntries(bottom, top, Entries(table, bottomAlpha, topAlpha));
-  return V::Select(IsAlpha(topAlpha, 0), bottom, V::Select(takeTop, top, mixed));
+  return V::Select(takeTop, top, MixByEntries(bottom, top, Entries(bottomAlpha, topAlpha)));
 }
 
-inline R FadedOver(const DWORD* table, R bottom, R top, R faded) {
+inline R Over(R bottom, R top) {
+  return V::Select(IsAlpha(Alpha(top), 0), bottom, OverVisible(bottom, top));
+}
+
+inline R FadedOver(R bottom, R top, R faded) {
   const R bottomAlpha = Alpha(bottom);
-  const R mixed = MixByEntries(bottom, top, Entries(table, bottomAlpha, faded));
+  const R mixed = MixByEntries(bottom, top, Entries(bottomAlpha, faded));
   const R result = V::Select(IsAlpha(bottomAlpha, 0), WithAlphas(top, faded), mixed);
   return V::Select(IsAlpha(faded, 0), bottom, result);
 }
@@ -97,7 +132,6 @@ void FastMemcpyWithFade(DWORD* destination, const DWORD* source, int count, int 
 }
 
 void ColorMix3(const DWORD* bottom, const DWORD* top, DWORD* output, int count) {
-  const DWORD* table = lpdwColorMixCalTable;
   int k = 0;
   for (; k + N <= count; k += N) {
     const R t = V::Load(top + k);
@@ -107,13 +141,12 @@ void ColorMix3(const DWORD* bottom, const DWORD* top, DWORD* output, int count) 
       continue;
     }
     const R b = V::Load(bottom + k);
-    V::Store(output + k, V::Mask(IsAlpha(ta, 0)) == kAllLanes ? b : Over(table, b, t));
+    V::Store(output + k, V::Mask(IsAlpha(ta, 0)) == kAllLanes ? b : Over(b, t));
   }
   if (k < count) kReferenceKernels.colorMix3(bottom + k, top + k, output + k, count - k);
 }
 
 void FadeColorMix3(const DWORD* bottom, const DWORD* top, DWORD* output, DWORD fade, int count) {
-  const DWORD* table = lpdwColorMixCalTable;
   const R fade16 = Fade16(fade);
   int k = 0;
   for (; k + N <= count; k += N) {
@@ -121,13 +154,12 @@ void FadeColorMix3(const DWORD* bottom, const DWORD* top, DWORD* output, DWORD f
     const R b = V::Load(bottom + k);
     const R faded = FadeAlphas(Alpha(t), fade16);
     V::Store(output + k,
-             V::Mask(IsAlpha(faded, 0)) == kAllLanes ? b : FadedOver(table, b, t, faded));
+             V::Mask(IsAlpha(faded, 0)) == kAllLanes ? b : FadedOver(b, t, faded));
   }
   if (k < count) kReferenceKernels.fadeColorMix3(bottom + k, top + k, output + k, fade, count - k);
 }
 
 void ColorMix2(DWORD* destination, const DWORD* source, int count) {
-  const DWORD* table = lpdwColorMixCalTable;
   int k = 0;
   for (; k + N <= count; k += N) {
     const R s = V::Load(source + k);
@@ -139,14 +171,13 @@ void ColorMix2(DWORD* destination, const DWORD* source, int count) {
       V::Store(destination + k, s);
       continue;
     }
-    const R result = Over(table, V::Load(destination + k), s);
+    const R result = OverVisible(V::Load(destination + k), s);
     StoreWhere(destination + k, result, V::AndNot(transparent, V::Set1(~0u)), ~skip & kAllLanes);
   }
   if (k < count) kReferenceKernels.colorMix2(destination + k, source + k, count - k);
 }
 
 void ColorMix2Fade(DWORD* destination, const DWORD* source, int count, int fade) {
-  const DWORD* table = lpdwColorMixCalTable;
   const R fade16 = Fade16(static_cast<DWORD>(fade));
   int k = 0;
   for (; k + N <= count; k += N) {
@@ -155,14 +186,13 @@ void ColorMix2Fade(DWORD* destination, const DWORD* source, int count, int fade)
     const R invisible = IsAlpha(faded, 0);
     const int skip = V::Mask(invisible);
     if (skip == kAllLanes) continue;
-    const R result = FadedOver(table, V::Load(destination + k), s, faded);
+    const R result = FadedOver(V::Load(destination + k), s, faded);
     StoreWhere(destination + k, result, V::AndNot(invisible, V::Set1(~0u)), ~skip & kAllLanes);
   }
   if (k < count) kReferenceKernels.colorMix2Fade(destination + k, source + k, count - k, fade);
 }
 
 void ColorMix2Behind(DWORD* destination, const DWORD* source, int count) {
-  const DWORD* table = lpdwColorMixCalTable;
   int k = 0;
   for (; k + N <= count; k += N) {
     const R d = V::Load(destination + k);
@@ -174,7 +204,7 @@ void ColorMix2Behind(DWORD* destination, const DWORD* source, int count) {
     const R keep = V::Or(opaque, IsAlpha(sa, 0));
     const int skip = V::Mask(keep);
     if (skip == kAllLanes) continue;
-    const R mixed = MixByEntries(s, d, Entries(table, sa, da));
+    const R mixed = MixByEntries(s, d, Entries(sa, da));
     const R result = V::Select(IsAlpha(da, 0), s, mixed);
     StoreWhere(destination + k, result, V::AndNot(keep, V::Set1(~0u)), ~skip & kAllLanes);
   }
@@ -182,7 +212,6 @@ void ColorMix2Behind(DWORD* destination, const DWORD* source, int count) {
 }
 
 void ColorMix2FadeBehind(DWORD* destination, const DWORD* source, int count, int fade) {
-  const DWORD* table = lpdwColorMixCalTable;
   const R fade16 = Fade16(static_cast<DWORD>(fade));
   int k = 0;
   for (; k + N <= count; k += N) {
@@ -195,7 +224,7 @@ void ColorMix2FadeBehind(DWORD* destination, const DWORD* source, int count, int
     const R keep = V::Or(opaque, IsAlpha(faded, 0));
     const int skip = V::Mask(keep);
     if (skip == kAllLanes) continue;
-    const R mixed = MixByEntries(s, d, Entries(table, faded, da));
+    const R mixed = MixByEntries(s, d, Entries(faded, da));
     const R result = V::Select(IsAlpha(da, 0), WithAlphas(s, faded), mixed);
     StoreWhere(destination + k, result, V::AndNot(keep, V::Set1(~0u)), ~skip & kAllLanes);
   }
@@ -204,18 +233,16 @@ void ColorMix2FadeBehind(DWORD* destination, const DWORD* source, int count, int
 }
 
 void ColorMix4(DWORD* destination, const DWORD* source, int count) {
-  const DWORD* table = lpdwColorMixCalTable;
   int k = 0;
   for (; k + N <= count; k += N) {
     const R s = V::Load(source + k);
     const R d = V::Load(destination + k);
-    V::Store(destination + k, MixByEntries(d, s, Entries(table, Alpha(d), Alpha(s))));
+    V::Store(destination + k, MixByEntries(d, s, Entries(Alpha(d), Alpha(s))));
   }
   if (k < count) kReferenceKernels.colorMix4(destination + k, source + k, count - k);
 }
 
 void MixColorBehind(DWORD* row, DWORD colour, int count) {
-  const DWORD* table = lpdwColorMixCalTable;
   const R c = V::Set1(colour);
   const R ca = Alpha(c);
   int k = 0;
@@ -225,7 +252,7 @@ void MixColorBehind(DWORD* row, DWORD colour, int count) {
     const R opaque = IsAlpha(pa, 255);
     const int skip = V::Mask(opaque);
     if (skip == kAllLanes) continue;
-    const R mixed = MixByEntries(c, p, Entries(table, ca, pa));
+    const R mixed = MixByEntries(c, p, Entries(ca, pa));
     const R result = V::Select(IsAlpha(pa, 0), c, mixed);
     StoreWhere(row + k, result, V::AndNot(opaque, V::Set1(~0u)), ~skip & kAllLanes);
   }
@@ -242,27 +269,25 @@ void MixSolidColorBehind(DWORD* row, DWORD colour, int count) {
     const int skip = V::Mask(opaque);
     if (skip == kAllLanes) continue;
     // An opaque colour behind: weight p of 256 for the pixel, alpha 255, no table.
-    const R entries = V::Or(V::Set1(0xFF000000u), V::Or(pa, V::Slli32<16>(pa)));
-    const R result = V::Select(IsAlpha(pa, 0), c, MixByEntries(c, p, entries));
+    const Entry entry = {V::Or(pa, V::Slli32<16>(pa)), V::Set1(0xFF000000u)};
+    const R result = V::Select(IsAlpha(pa, 0), c, MixByEntries(c, p, entry));
     StoreWhere(row + k, result, V::AndNot(opaque, V::Set1(~0u)), ~skip & kAllLanes);
   }
   if (k < count) kReferenceKernels.mixSolidColorBehind(row + k, colour, count - k);
 }
 
 void MixColorInFront(DWORD colour, DWORD* row, int count) {
-  const DWORD* table = lpdwColorMixCalTable;
   const R c = V::Set1(colour);
   const R ca = Alpha(c);
   int k = 0;
   for (; k + N <= count; k += N) {
     const R p = V::Load(row + k);
-    V::Store(row + k, MixByEntries(p, c, Entries(table, Alpha(p), ca)));
+    V::Store(row + k, MixByEntries(p, c, Entries(Alpha(p), ca)));
   }
   if (k < count) kReferenceKernels.mixColorInFront(colour, row + k, count - k);
 }
 
 void ColorMixWriteBack(DWORD* background, const DWORD* source, DWORD* output, int count) {
-  const DWORD* table = lpdwColorMixCalTable;
   int k = 0;
   for (; k + N <= count; k += N) {
     const R s = V::Load(source + k);
@@ -273,7 +298,7 @@ void ColorMixWriteBack(DWORD* background, const DWORD* source, DWORD* output, in
       V::Store(output + k, b);
       continue;
     }
-    const R result = Over(table, b, s);
+    const R result = Over(b, s);
     V::Store(output + k, result);
     StoreWhere(background + k, result, V::AndNot(transparent, V::Set1(~0u)), ~skip & kAllLanes);
   }
@@ -283,7 +308,6 @@ void ColorMixWriteBack(DWORD* background, const DWORD* source, DWORD* output, in
 
 void FadeColorMixWriteBack(DWORD* background, const DWORD* source, DWORD* output, int fade,
                            int count) {
-  const DWORD* table = lpdwColorMixCalTable;
   const R fade16 = Fade16(static_cast<DWORD>(fade));
   int k = 0;
   for (; k + N <= count; k += N) {
@@ -296,7 +320,7 @@ void FadeColorMixWriteBack(DWORD* background, const DWORD* source, DWORD* output
       V::Store(output + k, b);
       continue;
     }
-    const R result = FadedOver(table, b, s, faded);
+    const R result = FadedOver(b, s, faded);
     V::Store(output + k, result);
     StoreWhere(background + k, result, V::AndNot(invisible, V::Set1(~0u)), ~skip & kAllLanes);
   }

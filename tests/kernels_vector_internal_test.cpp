@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cfenv>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -202,6 +203,80 @@ TEST_F(VectorKernels, EveryFormMatchesTheReference) {
     }
   }
   EXPECT_GT(cases, 10000);
+}
+
+// Every pair of alphas once: the vector forms work the colour-mix entries out rather than read
+// them, so each entry of the table is checked through the blend it drives.
+TEST_F(VectorKernels, EveryAlphaPairMatchesTheReference) {
+  std::vector<DWORD> forms = {KQ_KERNEL_SSE2};
+  if (all_ & KQ_KERNEL_AVX2) forms.push_back(KQ_KERNEL_SSE2 | KQ_KERNEL_AVX2);
+  Rng rng(65536);
+  std::vector<DWORD> bottom(65536), top(65536);
+  for (DWORD k = 0; k < 65536; ++k) {
+    const DWORD pair = (k * 40503u) & 0xFFFF;  // every pair once, mixed within each vector
+    bottom[k] = (pair >> 8) << 24 | (rng() & 0xFFFFFF);
+    top[k] = (pair & 0xFF) << 24 | (rng() & 0xFFFFFF);
+  }
+  struct Blend {
+    const char* name;
+    std::function<void(DWORD*, const DWORD*)> run;
+  };
+  const Blend blends[] = {
+      {"MMX_ColorMixBuf4", [](DWORD* d, const DWORD* s) { MMX_ColorMixBuf4(d, s, 65536); }},
+      {"MMX_ColorMixBuf", [](DWORD* d, const DWORD* s) { MMX_ColorMixBuf(d, s, 65536); }},
+      {"MMX_ColorMixBuf_Not", [](DWORD* d, const DWORD* s) { MMX_ColorMixBuf_Not(d, s, 65536); }},
+  };
+  for (const Blend& blend : blends) {
+    std::vector<DWORD> expected = bottom;
+    KQSetKernelFeatures(0);
+    blend.run(expected.data(), top.data());
+    for (DWORD form : forms) {
+      std::vector<DWORD> got = bottom;
+      KQSetKernelFeatures(form);
+      blend.run(got.data(), top.data());
+      for (DWORD i = 0; i < 65536; ++i) {
+        if (got[i] == expected[i]) continue;
+        ADD_FAILURE() << blend.name << " form " << form << " pixel " << i << std::hex << ": bottom 0x" << bottom[i]
+                      << " top 0x" << top[i] << " expected 0x" << expected[i] << " got 0x"
+                      << got[i];
+        break;
+      }
+    }
+  }
+}
+
+// The host may run with another rounding mode: the table and the vector blends (whose entries
+// come from a single-precision division) still give the words of rounding to nearest.
+TEST_F(VectorKernels, OtherRoundingModesGiveTheSameWords) {
+  std::vector<DWORD> table(lpdwColorMixCalTable, lpdwColorMixCalTable + 65536);
+  std::vector<DWORD> bottom(65536), top(65536);
+  for (DWORD k = 0; k < 65536; ++k) {
+    const DWORD pair = (k * 40503u) & 0xFFFF;
+    bottom[k] = (pair >> 8) << 24 | 0x804020;
+    top[k] = (pair & 0xFF) << 24 | 0x10E0F0;
+  }
+  std::vector<DWORD> expected = bottom;
+  KQSetKernelFeatures(0);
+  MMX_ColorMixBuf4(expected.data(), top.data(), 65536);
+  for (int mode : {FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO}) {
+    ASSERT_EQ(std::fesetround(mode), 0);
+    ReleaseColorMixTable();
+    InitColorMixTable();
+    const bool sameTable = std::equal(table.begin(), table.end(), lpdwColorMixCalTable);
+    bool sameBlend[2] = {true, true};
+    for (DWORD form : {KQ_KERNEL_SSE2, all_}) {
+      std::vector<DWORD> got = bottom;
+      KQSetKernelFeatures(form);
+      MMX_ColorMixBuf4(got.data(), top.data(), 65536);
+      sameBlend[form == KQ_KERNEL_SSE2 ? 0 : 1] = got == expected;
+    }
+    const int after = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    EXPECT_TRUE(sameTable) << mode;
+    EXPECT_EQ(after, mode);
+    EXPECT_TRUE(sameBlend[0]) << "SSE2, rounding " << mode;
+    EXPECT_TRUE(sameBlend[1]) << "best form, rounding " << mode;
+  }
 }
 
 // The scalers on random sources held in blocks of exactly the pixels the table may name: one
