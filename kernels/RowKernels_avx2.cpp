@@ -35,6 +35,7 @@ struct V {
   static F DivF(F a, F b) { return _mm256_div_ps(a, b); }
   static F MaxF(F a, F b) { return _mm256_max_ps(a, b); }
   static F MulF(F a, F b) { return _mm256_mul_ps(a, b); }
+  static F MulAddF(F a, F b, F c) { return _mm256_fmadd_ps(a, b, c); }
   static R CmpEqF(F a, F b) { return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_EQ_OQ)); }
   static R TruncToInt(F a) { return _mm256_cvttps_epi32(a); }
   static R Add16(R a, R b) { return _mm256_add_epi16(a, b); }
@@ -50,6 +51,12 @@ struct V {
   static R UnpackHi8(R a) { return _mm256_unpackhi_epi8(a, _mm256_setzero_si256()); }
   static R UnpackLo32(R a, R b) { return _mm256_unpacklo_epi32(a, b); }
   static R UnpackHi32(R a, R b) { return _mm256_unpackhi_epi32(a, b); }
+  // A value below 256 in both 16-bit halves of its lane.
+  static R Duplicate16(R a) {
+    const R bytes = _mm256_setr_epi8(0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1, 0, -1,
+                                     0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1);
+    return _mm256_shuffle_epi8(a, bytes);
+  }
   static R PackUs16(R lo, R hi) { return _mm256_packus_epi16(lo, hi); }
   static R Gather(const DWORD* base, R index) {
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);

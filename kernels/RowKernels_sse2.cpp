@@ -32,6 +32,7 @@ struct V {
   static F DivF(F a, F b) { return _mm_div_ps(a, b); }
   static F MaxF(F a, F b) { return _mm_max_ps(a, b); }
   static F MulF(F a, F b) { return _mm_mul_ps(a, b); }
+  static F MulAddF(F a, F b, F c) { return _mm_add_ps(_mm_mul_ps(a, b), c); }
   static R CmpEqF(F a, F b) { return _mm_castps_si128(_mm_cmpeq_ps(a, b)); }
   static R TruncToInt(F a) { return _mm_cvttps_epi32(a); }
   static R Add16(R a, R b) { return _mm_add_epi16(a, b); }
@@ -47,6 +48,8 @@ struct V {
   static R UnpackHi8(R a) { return _mm_unpackhi_epi8(a, _mm_setzero_si128()); }
   static R UnpackLo32(R a, R b) { return _mm_unpacklo_epi32(a, b); }
   static R UnpackHi32(R a, R b) { return _mm_unpackhi_epi32(a, b); }
+  // A value below 256 in both 16-bit halves of its lane.
+  static R Duplicate16(R a) { return Or(a, _mm_slli_epi32(a, 16)); }
   static R PackUs16(R lo, R hi) { return _mm_packus_epi16(lo, hi); }
   static R Gather(const DWORD* base, R index) {
     alignas(16) DWORD i[4];

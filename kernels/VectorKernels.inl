@@ -46,20 +46,20 @@ inline Entry ComputedEntries(R i, R j) {
   const R sum = V::Add32(i, j);
   const R n = V::Sub32(V::Sub32(V::Slli32<8>(sum), sum), V::MulLo16(i, j));
   const auto nf = V::ToFloat(n);
-  // (N + 127.5) / 255 lies at least 0.5 / 255 from an integer, far beyond the rounding here.
-  const R a = V::TruncToInt(V::MulF(V::AddF(nf, V::SetF(127.5f)), V::SetF(1.0f / 255.0f)));
+  // N / 255 + 0.5 lies at least 0.5 / 255 from an integer, far beyond the rounding here.
+  const R a = V::TruncToInt(V::MulAddF(nf, V::SetF(1.0f / 255.0f), V::SetF(0.5f)));
   // N = 0 only for two transparent alphas: 0 / 1 then gives W = 0.
   const auto quotient =
       V::DivF(V::MulF(V::ToFloat(j), V::SetF(65025.0f)), V::MaxF(nf, V::SetF(1.0f)));
   const R tie = V::CmpEqF(quotient, V::SetF(229.5f));  // -1 there
   const R w = V::Add32(V::TruncToInt(V::AddF(quotient, V::SetF(0.5f))), tie);
-  return {V::Or(w, V::Slli32<16>(w)), V::Slli32<24>(a)};
+  return {V::Duplicate16(w), V::Slli32<24>(a)};
 }
 
 // Row 255 is (255, t) and needs no division: the common case of a layer over an opaque picture.
 inline Entry Entries(R rowAlphas, R columnAlphas) {
   if (V::Mask(IsAlpha(rowAlphas, 255)) == kAllLanes)
-    return {V::Or(columnAlphas, V::Slli32<16>(columnAlphas)), V::Set1(0xFF000000u)};
+    return {V::Duplicate16(columnAlphas), V::Set1(0xFF000000u)};
   return ComputedEntries(rowAlphas, columnAlphas);
 }
 
@@ -68,14 +68,16 @@ inline Entry Entries(R rowAlphas, R columnAlphas) {
 // (bottom * 256 + (top - bottom) * W) mod 65536 >> 8 is exact, since the true value never
 // exceeds 65,280. The alpha comes from the entry.
 inline R MixByEntries(R bottom, R top, const Entry& entry) {
-  const R evenMask = V::Set1(0x00FF00FFu), oddMask = V::Set1(0xFF00FF00u);
+  const R evenMask = V::Set1(0x00FF00FFu);
   const R bEven = V::And(bottom, evenMask), tEven = V::And(top, evenMask);
   const R bOdd = V::Srli16<8>(bottom), tOdd = V::Srli16<8>(top);
   const R even = V::Srli16<8>(
       V::Add16(V::Slli16<8>(bEven), V::MulLo16(V::Sub16(tEven, bEven), entry.weights)));
-  const R odd = V::And(
-      V::Add16(V::And(bottom, oddMask), V::MulLo16(V::Sub16(tOdd, bOdd), entry.weights)), oddMask);
-  return V::Or(V::And(V::Or(even, odd), V::Set1(kColourMask)), entry.alpha);
+  // Of the odd bytes only byte 1 is kept: the alpha byte comes from the entry.
+  const R odd = V::And(V::Add16(V::And(bottom, V::Set1(0xFF00FF00u)),
+                                V::MulLo16(V::Sub16(tOdd, bOdd), entry.weights)),
+                       V::Set1(0x0000FF00u));
+  return V::Or(V::Or(even, odd), entry.alpha);
 }
 
 // Writes the lanes of `write` (one mask bit a lane in `bits`) and nothing else.
@@ -269,7 +271,7 @@ void MixSolidColorBehind(DWORD* row, DWORD colour, int count) {
     const int skip = V::Mask(opaque);
     if (skip == kAllLanes) continue;
     // An opaque colour behind: weight p of 256 for the pixel, alpha 255, no table.
-    const Entry entry = {V::Or(pa, V::Slli32<16>(pa)), V::Set1(0xFF000000u)};
+    const Entry entry = {V::Duplicate16(pa), V::Set1(0xFF000000u)};
     const R result = V::Select(IsAlpha(pa, 0), c, MixByEntries(c, p, entry));
     StoreWhere(row + k, result, V::AndNot(opaque, V::Set1(~0u)), ~skip & kAllLanes);
   }
@@ -335,7 +337,9 @@ inline R NearestPixels(const DWORD* line, const DWORD* table) {
   return V::Gather(line, V::Srli32<2>(V::And(V::Load(table), V::Set1(0xFFFFu))));
 }
 
-inline R FadePixels(R pixels, R fade16) { return WithAlphas(pixels, FadeAlphas(Alpha(pixels), fade16)); }
+inline R FadePixels(R pixels, R fade16) {
+  return WithAlphas(pixels, FadeAlphas(Alpha(pixels), fade16));
+}
 
 void NearestScale(DWORD* destination, const DWORD* line, const DWORD* table, int count) {
   int j = 0;
@@ -364,7 +368,7 @@ inline R BilinearPixels(const DWORD* upper, const DWORD* lower, const DWORD* tab
   const R nextIndex = V::Add32(index, V::AndNot(IsAlpha(w, 0), V::Set1(1)));
   const R p0 = V::Gather(upper, index), p1 = V::Gather(upper, nextIndex);
   const R q0 = V::Gather(lower, index), q1 = V::Gather(lower, nextIndex);
-  const R w16 = V::Or(w, V::Slli32<16>(w));
+  const R w16 = V::Duplicate16(w);
   const R wLo = V::UnpackLo32(w16, w16), wHi = V::UnpackHi32(w16, w16);
   const R full = V::Set1(0x00FF00FFu);
   const R iwLo = V::Sub16(full, wLo), iwHi = V::Sub16(full, wHi);

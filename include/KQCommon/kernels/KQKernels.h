@@ -73,8 +73,9 @@ KQ_API void LinerScalBuf(DWORD* destination, const DWORD* line, const DWORD* tab
 // As LinerScalBuf, the alpha then scaled: ((alpha * fade) >> 8) & 0xFF (fade 256 keeps it).
 KQ_API void LinerScalBufWithFade(DWORD* destination, const DWORD* line, const DWORD* table,
                                  int count, int fade);
-// Bilinear row from `upper` and the line `pitch` pixels below it; `lowerWeight` (0..255) is the
-// weight of the lower line. A pixel or line of weight 0 is not read. count < 1 writes nothing.
+// Bilinear row from `upper` and the line `pitch` pixels below it; `lowerWeight` (0..255, its low 8
+// bits used) is the weight of the lower line. A pixel or line of weight 0 is not read, so a source
+// one pixel wide or one line high needs nothing beyond itself. count < 1 writes nothing.
 KQ_API void MMX_BiLinerScalBuf(DWORD* destination, const DWORD* upper, const DWORD* table,
                                int pitch, int count, DWORD lowerWeight);
 KQ_API void MMX_BiLinerScalBufWithFade(DWORD* destination, const DWORD* upper,
