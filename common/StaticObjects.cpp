@@ -9,3 +9,8 @@
 //   6. the library entry: process attach after the objects above exist, process detach
 //      before any of them is destroyed                    (common)
 // Each subsystem defines its object here, in its place, and declares it in its own header.
+
+#include "compose/RowPartitioner.h"
+
+// 5. The row partitioner's holder; it releases the partitioner when it is destroyed.
+kq_compose::RowPartitionerHolder kq_compose::g_rowPartitioner;
