@@ -11,6 +11,7 @@
 // Each subsystem defines its object here, in its place, and declares it in its own header.
 
 #include "common/LibraryEntry.h"
+#include "compose/RowPartitioner.h"
 #include "paths/PathTable.h"
 #include "sound/ACMDriverList.h"
 
@@ -25,6 +26,8 @@ CDSoundManager CDSoundWave::m_dsManager;
 KQPathTable g_pathTable;
 // 4. The root directory of the path table, until KQInitPath sets it to the library's folder.
 CString g_pathRoot("c:\\");
+// 5. The row partitioner's holder; it releases the partitioner when it is destroyed.
+kq_compose::RowPartitionerHolder kq_compose::g_rowPartitioner;
 
 namespace {
 

@@ -1,20 +1,24 @@
 // Stream conversion of the ACM-shaped codec service: libavcodec decodes the source block,
 // libswresample brings it to the destination's rate, channels and sample size.
 //
-// FFmpeg writes diagnostics of its own; every context made here carries a log-level offset
-// that puts its messages below any level FFmpeg prints (FFmpeg keeps levels in 8 bits, so the
-// offset moves the fatal to trace levels, 8 to 56, into 198 to 246), so that nothing reaches
-// the output and the process's own FFmpeg logging stays as it was.
+// FFmpeg writes diagnostics of its own. While a conversion runs, the calling thread's messages
+// are dropped by a log callback that hands every other thread's messages to FFmpeg's default
+// one, so the process's own FFmpeg logging stays as it was. Some decoders log without a
+// context, hence the callback; the contexts made here also carry a log-level offset that puts
+// their messages below any level FFmpeg prints (levels are kept in 8 bits: fatal to trace,
+// 8 to 56, become 198 to 246), which keeps them quiet under a callback the process installs.
 #include "platform/acm_drivers.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 #include <libswresample/swresample.h>
 }
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -25,6 +29,25 @@ extern "C" {
 namespace {
 
 constexpr int kQuietLogOffset = 190;
+
+thread_local int t_converting = 0;
+
+void LogUnlessConverting(void* context, int level, const char* format, va_list args) {
+  if (!t_converting) av_log_default_callback(context, level, format, args);
+}
+
+// Marks the calling thread as converting for the lifetime of the scope.
+class QuietScope {
+ public:
+  QuietScope() {
+    static std::once_flag installed;
+    std::call_once(installed, [] { av_log_set_callback(LogUnlessConverting); });
+    ++t_converting;
+  }
+  ~QuietScope() { --t_converting; }
+  QuietScope(const QuietScope&) = delete;
+  QuietScope& operator=(const QuietScope&) = delete;
+};
 constexpr DWORD kMinRate = 1000;
 constexpr DWORD kMaxRate = 192000;
 constexpr WORD kMaxBlockAlign = 0x8000;
@@ -256,6 +279,7 @@ class Stream::Resampler {
 
 bool Stream::Decode(const BYTE* data, size_t size) {
   if (size == 0) return true;
+  QuietScope quiet;
   CodecContext ctx = OpenDecoder();
   std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
   std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
@@ -356,6 +380,7 @@ MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER driver, const WAVEFORMATEX
   }
   const Decoding decoding = DecodingOf(src);
   if (decoding.codec == AV_CODEC_ID_NONE || !IsDestination(dst)) return ACMERR_NOTPOSSIBLE;
+  QuietScope quiet;
   try {
     auto s = std::make_unique<Stream>(src, reinterpret_cast<const BYTE*>(source + 1), dst,
                                       decoding);

@@ -180,9 +180,11 @@ class SoundBuffer final : public IDirectSoundBuffer {
     if (position >= m_bytes.size()) return DSERR_INVALIDPARAM;
     ContextScope scope(*m_device);
     const ALint frame = static_cast<ALint>(position / m_format.nBlockAlign);
+    // A playing or paused source moves at once; any other takes the position when it starts.
     const ALint state = State();
-    if (!m_dirty && (state == AL_PLAYING || state == AL_PAUSED)) {
+    if (state == AL_PLAYING || state == AL_PAUSED) {
       alSourcei(m_source, AL_SAMPLE_OFFSET, frame);
+      m_pendingFrame = -1;
     } else {
       m_pendingFrame = frame;
     }

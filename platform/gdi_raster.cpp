@@ -42,9 +42,9 @@ bool MapAxis(const Axis& axis, LONG clipBegin, LONG clipEnd, bool dropScans, LON
   const int64_t m = axis.destLength;
   spans.clear();
   for (int64_t c = begin; c < end; ++c) {
-    const int64_t k = c - axis.destBegin;  // k * n < 2^62
-    const int64_t b0 = k * n / m;
-    const int64_t b1 = std::max((k + 1) * n / m, b0 + 1);
+    const int64_t k = c - axis.destBegin;  // below 2^33, as are n and m: products need 128 bits
+    const int64_t b0 = static_cast<int64_t>(static_cast<__int128>(k) * n / m);
+    const int64_t b1 = std::max(static_cast<int64_t>(static_cast<__int128>(k + 1) * n / m), b0 + 1);
     const int64_t pick = axis.reversed ? axis.srcBegin + n - 1 - b0 : axis.srcBegin + b0;
     int64_t lo = dropScans ? pick : axis.reversed ? axis.srcBegin + n - b1 : axis.srcBegin + b0;
     int64_t hi = dropScans ? pick + 1 : axis.reversed ? axis.srcBegin + n - b0 : axis.srcBegin + b1;

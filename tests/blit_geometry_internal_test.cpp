@@ -2,68 +2,21 @@
 // comparison with a per-pixel model of the placement.
 #include "compose/BlitGeometry.h"
 
+#include "blit_reference.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdint>
-#include <map>
 #include <random>
-#include <utility>
 
 using kq_compose::BlitGeometry;
 using kq_compose::ClassifyFade;
 using kq_compose::FadeClass;
 using kq_compose::PlaceBlit;
+using namespace blit_reference;
 
 namespace {
-
-struct Placement {
-  LONG destWidth, destHeight, x, y;
-  LONG srcLeft, srcTop, srcRight, srcBottom;
-  bool hasClip;
-  RECT clip;
-  int field;
-};
-
-using PixelMap = std::map<std::pair<int64_t, int64_t>, std::pair<int64_t, int64_t>>;
-
-// The placement pixel by pixel: destination pixel (X, Y) shows source pixel
-// (X - x + srcLeft, Y - y + srcTop) when it lies inside the destination and the clip, at or
-// right of and below the position, and inside the source rectangle clamped to the source. The
-// field then keeps rows by their parity (a value outside the enumeration: every second row from
-// the first one drawn).
-PixelMap ModelPlacement(const Placement& p, const KQBuffer& source) {
-  const int64_t right = p.srcRight == -1 ? source.m_nWidth : p.srcRight;
-  const int64_t bottom = p.srcBottom == -1 ? source.m_nHeight : p.srcBottom;
-  auto inside = [&](int64_t d, int64_t pos, int64_t srcStart, int64_t srcEnd, int64_t srcSize,
-                    int64_t clipStart, int64_t clipEnd) {
-    const int64_t s = d - pos + srcStart;
-    return d >= pos && s >= 0 && s < srcEnd && s < srcSize && d >= clipStart && d < clipEnd;
-  };
-  const int64_t clipLeft = p.hasClip ? p.clip.left : INT64_MIN;
-  const int64_t clipRight = p.hasClip ? p.clip.right : INT64_MAX;
-  const int64_t clipTop = p.hasClip ? p.clip.top : INT64_MIN;
-  const int64_t clipBottom = p.hasClip ? p.clip.bottom : INT64_MAX;
-  PixelMap map;
-  int64_t firstRow = -1;
-  for (int64_t Y = 0; Y < p.destHeight; ++Y) {
-    if (!inside(Y, p.y, p.srcTop, bottom, source.m_nHeight, clipTop, clipBottom)) continue;
-    bool anyColumn = false;
-    for (int64_t X = 0; X < p.destWidth; ++X)
-      anyColumn |= inside(X, p.x, p.srcLeft, right, source.m_nWidth, clipLeft, clipRight);
-    if (!anyColumn) continue;
-    if (firstRow < 0) firstRow = Y;
-    const bool keep = p.field == FIELD_ODD    ? (Y & 1) == 1
-                      : p.field == FIELD_EVEN ? (Y & 1) == 0
-                      : p.field == FIELD_BOTH ? true
-                                              : ((Y - firstRow) & 1) == 0;
-    if (!keep) continue;
-    for (int64_t X = 0; X < p.destWidth; ++X)
-      if (inside(X, p.x, p.srcLeft, right, source.m_nWidth, clipLeft, clipRight))
-        map[{X, Y}] = {X - p.x + p.srcLeft, Y - p.y + p.srcTop};
-  }
-  return map;
-}
 
 BlitGeometry Place(const Placement& p, const KQBuffer& source) {
   return PlaceBlit(p.destWidth, p.destHeight, p.x, p.y, &source, p.srcLeft, p.srcTop,
@@ -179,27 +132,13 @@ TEST(BlitGeometry, ArgumentsAtTheEndsOfTheRange) {
   }
 }
 
-// Mostly small values around the buffers, now and then one at an end of the 32-bit range.
-LONG Pick(std::mt19937& rng, int low, int high) {
-  static const LONG kEnds[] = {INT_MIN, INT_MIN + 1, INT_MAX, INT_MAX - 1, 1 << 30,
-                               -(1 << 30), INT_MAX - 5, INT_MIN + 5};
-  if (rng() % 40 == 0) return kEnds[rng() % (sizeof kEnds / sizeof kEnds[0])];
-  return low + static_cast<LONG>(rng() % static_cast<unsigned>(high - low + 1));
-}
-
-LONG PickEnd(std::mt19937& rng) { return rng() % 2 == 0 ? -1 : Pick(rng, -2, 14); }
-
 TEST(BlitGeometry, AgreesWithThePerPixelModel) {
   std::mt19937 rng(20261222);
-  const int kFields[] = {FIELD_ODD, FIELD_EVEN, FIELD_BOTH, 3, -1, 7};
   int drawn = 0;
   for (int i = 0; i < 60000; ++i) {
     const KQBuffer source = SourceOf(static_cast<int>(rng() % 13), static_cast<int>(rng() % 13));
-    Placement p{static_cast<LONG>(1 + rng() % 12), static_cast<LONG>(1 + rng() % 12),
-                Pick(rng, -8, 10), Pick(rng, -8, 10), Pick(rng, -4, 6), Pick(rng, -4, 6),
-                PickEnd(rng), PickEnd(rng), rng() % 2 == 0,
-                RECT{Pick(rng, -4, 6), Pick(rng, -4, 6), Pick(rng, 2, 16), Pick(rng, 2, 16)},
-                kFields[rng() % 6]};
+    const Placement p = RandomPlacement(rng, static_cast<LONG>(1 + rng() % 12),
+                                        static_cast<LONG>(1 + rng() % 12));
     const BlitGeometry g = Place(p, source);
     const PixelMap model = ModelPlacement(p, source);
     ASSERT_EQ(g.ok, !model.empty()) << "case " << i;

@@ -340,6 +340,9 @@ TEST(MemoryDevice, ExtremeCoordinatesStayInBounds) {
   EXPECT_NE(StretchDIBits(s.dc(), small, small, big, big, 0, 0, 4, 4, bits.data(), &info, DIB_RGB_COLORS, SRCCOPY), 0);
   EXPECT_NE(StretchDIBits(s.dc(), 0, 0, small, small, small, big, small, small, bits.data(), &info, DIB_RGB_COLORS, SRCCOPY), 0);
   SetDIBitsToDevice(s.dc(), small, big, 0xFFFFFFFFu, 0xFFFFFFFFu, big, small, 0xFFFFFFF0u, 0xFFFFFFFFu, bits.data(), &info, DIB_RGB_COLORS);
+  // The widest extent from the far left: the device shows columns 2^31 on of a source too narrow.
+  EXPECT_EQ(SetDIBitsToDevice(s.dc(), small, 0, 0xFFFFFFFFu, 4, 0, 0, 0, 4, bits.data(), &info, DIB_RGB_COLORS), 4);
+  EXPECT_EQ(SetDIBitsToDevice(s.dc(), small, small, 0xFFFFFFFFu, 0xFFFFFFFFu, small, small, 0, 4, bits.data(), &info, DIB_RGB_COLORS), 4);
   EXPECT_TRUE(MoveToEx(s.dc(), small, small, nullptr));
   EXPECT_TRUE(LineTo(s.dc(), big, big));
   EXPECT_TRUE(LineTo(s.dc(), small, big));

@@ -187,6 +187,27 @@ TEST_F(Playback, LoopingPlaysUntilStopped) {
   EXPECT_NEAR(Frequency(r.left, s.first, s.count, 44100) / 1050, 1.0, 0.01);
 }
 
+TEST_F(Playback, GenerateSoundBufferStoresTheSoundOnlyWhenAsked) {
+  WAVEFORMATEX f{WAVE_FORMAT_PCM, 2, kRate, kRate * 4, 4, 16, 0};
+  std::vector<uint8_t> tone = Tone16(1000, 0.05, kRate, 2, kAmplitude);
+  const DWORD size = static_cast<DWORD>(tone.size());
+  CDSoundWave wave(m_device);
+  EXPECT_EQ(wave.GenerateSoundBuffer(&f, tone.data(), size, 0), 1);
+  EXPECT_NE(wave.m_pSoundBuffer, nullptr);
+  EXPECT_EQ(wave.m_pData, nullptr);  // played from the caller's data, nothing kept
+  EXPECT_EQ(wave.GenerateSoundBuffer(), 0);
+  EXPECT_EQ(wave.GenerateSoundBuffer(&f, tone.data(), size, 1), 1);
+  ASSERT_NE(wave.m_pData, nullptr);
+  EXPECT_EQ(wave.m_nDataSize, size);
+  EXPECT_EQ(std::memcmp(wave.m_pData, tone.data(), size), 0);
+  EXPECT_EQ(wave.GenerateSoundBuffer(), 1);
+  // A buffer too small for one sample frame is refused.
+  EXPECT_EQ(wave.GenerateSoundBuffer(&f, tone.data(), 3, 0), 0);
+  EXPECT_EQ(wave.m_pSoundBuffer, nullptr);
+  EXPECT_EQ(wave.Play(0, 0), 1);  // the first Play makes the buffer from the kept sound
+  WaitUntilStopped(wave);
+}
+
 // The fixtures (a 440 Hz tone of 0.6 s, amplitude 1/16 of full scale, written by the ffmpeg
 // command) play after conversion. Lossy coding and the conversion to 8,000 samples per second
 // keep the level within 1 dB (GSM within 2 dB); the length and pitch tolerances are those above.

@@ -82,9 +82,10 @@ inline std::string TempDir() {
   return t && *t ? t : "/tmp";
 }
 
-// Points the sound system of this process at its own configuration: the wave-file writer
-// (recording to waveFile) when waveFile is given, no output device at all otherwise. Must run
-// before the first sound call of the process, so tests call it from a static initialiser.
+// Points the sound system of this process at its own configuration and returns the path of the
+// recording: the wave-file writer as the only output device, or no output device at all. Must
+// run before the first sound call of the process, so tests call it from a static initialiser.
+// The sound system's log is silenced through its environment, which is the test's to set.
 inline std::string ConfigureSoundSystem(bool withWaveWriter) {
   const std::string base = TempDir() + "/kqsound_" + std::to_string(getpid());
   const std::string wave = base + ".wav";
@@ -100,6 +101,14 @@ inline std::string ConfigureSoundSystem(bool withWaveWriter) {
     conf << "drivers = none\n";
   }
   conf.close();
+  // The configuration and the recording go when the test program ends.
+  static const struct Cleanup {
+    std::string base;
+    ~Cleanup() {
+      std::remove((base + ".conf").c_str());
+      std::remove((base + ".wav").c_str());
+    }
+  } cleanup{base};
   setenv("ALSOFT_CONF", (base + ".conf").c_str(), 1);
   setenv("ALSOFT_LOGLEVEL", "0", 1);
   return wave;

@@ -12,7 +12,7 @@ class KQ_API CDSoundWave {
  public:
   // Plays on device, or when it is null on the device m_dsManager holds now (possibly none).
   // The device is borrowed: no reference is taken.
-  CDSoundWave(IDirectSound* device = nullptr);  // NOLINT: implicit as the original
+  CDSoundWave(IDirectSound* device = nullptr);  // NOLINT: implicit, a device converts to a wave
   virtual ~CDSoundWave();
   // Same device, own copies of the blocks and of the converter's default format, no buffer.
   CDSoundWave(const CDSoundWave& other);

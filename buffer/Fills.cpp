@@ -1,0 +1,109 @@
+// The fills of CKQBuffer: one colour into a rectangle (ClearAll), the colour-bar test pattern
+// (ColorBar) and a colour in front of or behind the picture (MixColor).
+#include <KQCommon/buffer/KQBuffer.h>
+#include <KQCommon/kernels/KQKernels.h>
+
+#include "kernels/Kernels.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+bool HasPixels(const KQBuffer& b) {
+  return b.m_nWidth > 0 && b.m_nHeight > 0 && b.m_nPitch > 0 && b.m_pBits;
+}
+
+DWORD* RowAt(const KQBuffer& b, LONG column, int64_t row) {
+  return b.m_pBits + static_cast<std::ptrdiff_t>(row) * b.m_nPitch + column;
+}
+
+void FillRow(const KQBuffer& b, DWORD* row, DWORD colour, int count) {
+  if (b.m_dwFlags & BUFFER_FLAG_MMX)
+    MMX_FastMemset(row, colour, count);
+  else
+    dmemset(row, static_cast<int>(colour), count);
+}
+
+bool IsOpaque(DWORD colour) { return colour >= 0xFF000000u; }
+bool IsTransparent(DWORD colour) { return colour <= 0x00FFFFFFu; }
+
+}  // namespace
+
+void CKQBuffer::ClearAll(DWORD colour, const RECT* rect, FIELD field) {
+  if (!HasPixels(*this)) return;
+  if (!rect && field == FIELD_BOTH) {
+    for (int64_t row = 0; row < m_nHeight; ++row) FillRow(*this, RowAt(*this, 0, row), colour, m_nWidth);
+    return;
+  }
+  const RECT bounds{0, 0, m_nWidth, m_nHeight};
+  RECT r;
+  if (!IntersectRect(&r, rect ? rect : &bounds, &bounds)) return;
+
+  // Rows are counted in 64 bits: the moved end and the last step may pass INT_MAX.
+  const int64_t step = field == FIELD_ODD || field == FIELD_EVEN ? 2 : 1;
+  int64_t first = r.top;
+  if (field == FIELD_ODD && (first & 1) == 0) ++first;
+  if (field == FIELD_EVEN && (first & 1) == 1) ++first;
+  // The end moves down with the first row, so a field fill may touch the row just below the
+  // rectangle, never one below the buffer.
+  const int64_t end = std::min<int64_t>(r.bottom + (first - r.top), m_nHeight);
+  for (int64_t row = first; row < end; row += step)
+    FillRow(*this, RowAt(*this, r.left, row), colour, r.right - r.left);
+}
+
+void CKQBuffer::ColorBar(const RECT* rect) {
+  static const DWORD kBars[8] = {0xFFFFFFFF, 0xFFBFBF00, 0xFF00BFBF, 0xFF00BF00,
+                                 0xFFBF00BF, 0xFFBF0000, 0xFF0000BF, 0xFF000000};
+  if (!HasPixels(*this)) return;
+  const int64_t left = rect ? rect->left : 0;
+  const LONG top = rect ? rect->top : 0;
+  const LONG bottom = rect ? rect->bottom : m_nHeight;
+  // The width is taken in 64 bits (right - left can leave the 32-bit range); every bar edge lies
+  // between left and right and so fits again.
+  const int64_t w = (rect ? rect->right : m_nWidth) - left;
+  const int64_t b = w / 8, r = w % 8;
+  for (int bar = 0; bar < 8; ++bar) {
+    const int64_t barLeft = left + bar * b;
+    const int64_t barRight = barLeft + b + (bar == 7 ? r : 0);
+    const RECT barRect{static_cast<LONG>(barLeft), top, static_cast<LONG>(barRight), bottom};
+    ClearAll(kBars[bar], &barRect, FIELD_BOTH);
+  }
+}
+
+void CKQBuffer::MixColor(DWORD colour, const RECT* rect, DWORD mode, FIELD field) {
+  if (mode == BLT_COPY) {
+    ClearAll(colour, rect, field);
+    return;
+  }
+  if (mode != BLT_MIX && mode != BLT_MIX_NOT) return;
+  if (mode == BLT_MIX && IsOpaque(colour)) {
+    ClearAll(colour, rect, field);  // with ClearAll's own row rules
+    return;
+  }
+  if (mode == BLT_MIX && IsTransparent(colour)) return;
+  if (!HasPixels(*this)) return;
+
+  CRect r(0, 0, m_nWidth, m_nHeight);
+  if (rect) {
+    r = *rect;
+    TrasfromRectToVisible(r);
+  }
+  int64_t step = 2, first = r.top;
+  if (field == FIELD_ODD && (first & 1) == 0) ++first;
+  if (field == FIELD_EVEN && (first & 1) == 1) ++first;
+  if (field == FIELD_BOTH) step = 1;
+  const int n = r.right - r.left;
+  if (n <= 0) return;
+
+  for (int64_t row = first; row < r.bottom; row += step) {
+    DWORD* p = RowAt(*this, r.left, row);
+    if (mode == BLT_MIX)
+      MMX_MixColorToBK(colour, p, n);  // the colour in front
+    else if (IsOpaque(colour))
+      MMX_MixColorToSolidBK(p, colour, n);
+    else
+      MMX_MixColorToBK(p, colour, n);  // the colour behind
+  }
+}

@@ -1,0 +1,2 @@
+# The parallel blit test nests blits in oneTBB tasks of its own.
+target_link_libraries(blit_parallel_test PRIVATE TBB::tbb)
