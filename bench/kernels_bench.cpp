@@ -1,8 +1,8 @@
 // Row kernels and scalers in Mpixel/s, every form (reference, SSE2, AVX2) in one run, beside
 // memcpy/memset of the same bytes and pixman's OVER of a8r8g8b8 onto a8r8g8b8. Two pictures:
 // a title layer (mostly transparent, opaque glyphs with anti-aliased edges, over an opaque
-// picture) and random alphas on both layers; each on a batch of 1920-pixel rows and on a whole
-// 1920 x 1080 frame. The ratios that matter are printed at the end.
+// picture), random alphas on both layers, and a layer of random alphas over an opaque picture
+// (compositing onto a frame); each on a batch of 1920-pixel rows and on a whole 1920 x 1080 frame. The ratios that matter are printed at the end.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -47,8 +47,14 @@ DWORD TitlePixel(int x, int y) {
   return static_cast<DWORD>(coverage * 255.0 + 0.5) << 24 | 0xF0F0E0;
 }
 
-Picture MakePicture(bool title, int rows, int rowStep) {
-  std::mt19937 rng(title ? 7 : 11);
+enum class Scene { kTitle, kRandom, kRandomOnPicture };
+constexpr Scene kScenes[] = {Scene::kTitle, Scene::kRandom, Scene::kRandomOnPicture};
+const char* SceneName(Scene s) {
+  return s == Scene::kTitle ? "title" : s == Scene::kRandom ? "random" : "onpicture";
+}
+
+Picture MakePicture(Scene scene, int rows, int rowStep) {
+  std::mt19937 rng(scene == Scene::kTitle ? 7 : scene == Scene::kRandom ? 11 : 13);
   Picture p;
   p.rows = rows;
   p.top.resize(static_cast<size_t>(rows) * kWidth);
@@ -56,12 +62,12 @@ Picture MakePicture(bool title, int rows, int rowStep) {
   for (int r = 0; r < rows; ++r) {
     for (int x = 0; x < kWidth; ++x) {
       const size_t i = static_cast<size_t>(r) * kWidth + x;
-      if (title) {
+      if (scene == Scene::kTitle) {
         p.top[i] = TitlePixel(x, r * rowStep);
         p.bottom[i] = 0xFF000000u | (rng() & 0xFFFFFF);
       } else {
         p.top[i] = rng();
-        p.bottom[i] = rng();
+        p.bottom[i] = scene == Scene::kRandom ? rng() : 0xFF000000u | (rng() & 0xFFFFFF);
       }
     }
   }
@@ -70,11 +76,15 @@ Picture MakePicture(bool title, int rows, int rowStep) {
   return p;
 }
 
-const Picture& Pictures(bool title, bool frame) {
-  static const Picture pictures[4] = {
-      MakePicture(false, kBatchRows, 1080 / kBatchRows), MakePicture(false, kHeight, 1),
-      MakePicture(true, kBatchRows, 1080 / kBatchRows), MakePicture(true, kHeight, 1)};
-  return pictures[(title ? 2 : 0) + (frame ? 1 : 0)];
+const Picture& Pictures(Scene scene, bool frame) {
+  static const Picture pictures[6] = {
+      MakePicture(Scene::kTitle, kBatchRows, 1080 / kBatchRows),
+      MakePicture(Scene::kTitle, kHeight, 1),
+      MakePicture(Scene::kRandom, kBatchRows, 1080 / kBatchRows),
+      MakePicture(Scene::kRandom, kHeight, 1),
+      MakePicture(Scene::kRandomOnPicture, kBatchRows, 1080 / kBatchRows),
+      MakePicture(Scene::kRandomOnPicture, kHeight, 1)};
+  return pictures[static_cast<int>(scene) * 2 + (frame ? 1 : 0)];
 }
 
 // One row operation: destination row (a fresh copy of the bottom), top row, spare output row.
@@ -221,9 +231,9 @@ std::vector<DWORD> Forms() {
 void RegisterAll() {
   for (bool frame : {false, true}) {
     const char* size = frame ? "frame" : "rows";
-    for (bool title : {true, false}) {
-      const char* scene = title ? "title" : "random";
-      const Picture* p = &Pictures(title, frame);
+    for (Scene sc : kScenes) {
+      const char* scene = SceneName(sc);
+      const Picture* p = &Pictures(sc, frame);
       for (const KernelEntry& k : KernelEntries()) {
         for (DWORD f : Forms()) {
           const std::string name =
@@ -293,7 +303,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::printf("\nRatios (same run; best vector form = %s)\n", best.c_str());
     for (const char* size : {"rows", "frame"}) {
       std::printf("-- %s\n", size);
-      for (const char* scene : {"random", "title"}) {
+      for (const char* scene : {"random", "onpicture", "title"}) {
         auto rate = [&](const std::string& n) { return rates_.count(n) ? rates_[n] : 0.0; };
         if (!rate("ColorMixBuf2/" + std::string(scene) + "/" + size + "/ref")) continue;
         const std::string tail = std::string("/") + scene + "/" + size;
