@@ -3,8 +3,8 @@
 #include <KQCommon/buffer/KQBuffer.h>
 #include <KQCommon/kernels/KQKernels.h>
 
-#include "compose/BltFuncSet.h"
 #include "compose/BlitGeometry.h"
+#include "compose/BltJobs.h"
 #include "compose/OwnedPixels.h"
 #include "compose/StretchBltFunc.h"
 #include "compose/StretchGeometry.h"
