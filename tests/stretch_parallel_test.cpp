@@ -362,6 +362,12 @@ TEST_F(StretchTest, TableAllocationFailureDrawsNothing) {
   src.m_nHeight = 1;
   src.m_pBits = srcPixels;
   TestBuffer buffer(&huge);
+  // A table from an earlier stretch is dropped before the larger one is asked for, so the failed
+  // request leaves no pointer to released memory (the destructor releases the tables again).
+  ASSERT_EQ(buffer.StretchBlt(0, 0, 3, 1, &src, 0, 0, -1, -1, BLT_COPY, 255, nullptr, FIELD_BOTH),
+            1);
+  ASSERT_EQ(buffer.m_nScaleXSize, 3);
+  pixels[0] = 1;
   EXPECT_THROW(buffer.StretchBlt(0, 0, INT_MAX, 1, &src, 0, 0, -1, -1, BLT_MIX, 255, nullptr,
                                  FIELD_BOTH),
                CMemoryException);
