@@ -115,8 +115,8 @@ int CKQBuffer::StretchBlt(LONG left, LONG top, LONG right, LONG bottom, KQBuffer
   StretchRequest request{left, top, right, bottom, srcLeft, srcTop, srcRight, srcBottom};
   if (!kq_compose::CompleteStretchRequest(source, &request)) return 0;
   if (kq_compose::StretchIsSameSize(request)) {
-    return _BitBltWithoutLock(left, top, source, request.srcLeft, request.srcTop,
-                              request.srcRight, request.srcBottom, mode, fade, clip, field);
+    return _BitBltWithoutLock(left, top, source, request.srcLeft, request.srcTop, request.srcRight,
+                              request.srcBottom, mode, fade, clip, field);
   }
   return kq_compose::Stretch<nullptr>(*this, source, request, mode, fade, clip, field);
 }
