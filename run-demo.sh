@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Builds the library, installs it into ./_install and runs the demonstration built against the
-# installed package.
+# Builds the library, installs it into ./_install, builds the title demonstration against the
+# installed package and runs it: it writes kqtitle-out/title.png and plays a cue sound.
+# Arguments are passed on to the demonstration (see ./run-demo.sh --help).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
 jobs=$(nproc)
-cmake -S . -B _build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKQ_BUILD_TESTS=OFF
-cmake --build _build/release -j "$jobs"
-cmake --install _build/release --prefix "$PWD/_install" > /dev/null
-export PKG_CONFIG_PATH="$PWD/_install/lib/pkgconfig"
-mkdir -p _build/example
-g++ -O2 -o _build/example/kqexample examples/kqexample.cpp $(pkg-config --cflags --libs KQCommon)
-_build/example/kqexample "$@"
+mkdir -p _build
+cmake -S . -B _build/lib -G Ninja -DCMAKE_BUILD_TYPE=Release -DKQ_BUILD_TESTS=OFF -DKQ_BUILD_TOOLS=OFF \
+  > _build/lib.configure.log 2>&1 || { cat _build/lib.configure.log; exit 1; }
+cmake --build _build/lib -j "$jobs"
+cmake --install _build/lib --prefix "$PWD/_install" > /dev/null
+cmake -S tools/kqtitle -B _build/kqtitle -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$PWD/_install" \
+  > _build/kqtitle.configure.log 2>&1 || { cat _build/kqtitle.configure.log; exit 1; }
+cmake --build _build/kqtitle -j "$jobs"
+_build/kqtitle/kqtitle "$@"

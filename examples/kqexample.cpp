@@ -1,5 +1,6 @@
 // A small program built against the installed library: it sets the video standard, composes a
-// frame buffer and prints what it did. With --check it exits non-zero when a result is wrong.
+// frame buffer, round-trips values through an archive in memory and prints what it did. With
+// --check it exits non-zero when a result is wrong.
 #include <KQCommon/KQCommon.h>
 
 #include <cstdio>
@@ -9,18 +10,37 @@ int main(int argc, char** argv) {
   const bool check = argc > 1 && std::strcmp(argv[1], "--check") == 0;
   int failures = 0;
   auto expect = [&](bool ok, const char* what) {
-    std::printf("%-48s %s\n", what, ok ? "ok" : "WRONG");
+    std::printf("%-52s %s\n", what, ok ? "ok" : "WRONG");
     if (!ok) ++failures;
   };
 
   InitSystemDatas();
   KQSetSystemType(3);
   std::printf("system type %d: %d x %d\n", KQGetSystemType(), KQGetSystemWidth(), KQGetSystemHeight());
-  expect(KQGetSystemWidth() == 1920 && KQGetSystemHeight() == 1080, "system type 3 is 1920 x 1080");
+  expect(KQGetSystemWidth() == 1920 && KQGetSystemHeight() == 1080, "system type 3 selects 1920 x 1080");
 
-  RECT a{0, 0, 100, 100}, b{50, 50, 200, 200}, r{};
-  IntersectRect(&r, &a, &b);
-  expect(r.left == 50 && r.right == 100, "rectangle intersection");
+  CKQBuffer frame(KQGetSystemWidth(), KQGetSystemHeight());
+  frame.ColorBar(nullptr);
+  expect(frame.m_pBits[0] == 0xFFFFFFFFu && frame.m_pBits[1919] == 0xFF000000u, "colour bars: white to black");
+
+  CMemFile memory;
+  CString title("On air");
+  {
+    CArchive out(&memory, CArchive::store);
+    out << title << static_cast<DWORD>(frame.m_pBits[300]) << 2.5;
+    out.Close();
+  }
+  memory.SeekToBegin();
+  CString loadedTitle;
+  DWORD loadedPixel = 0;
+  double loadedValue = 0;
+  {
+    CArchive in(&memory, CArchive::load);
+    in >> loadedTitle >> loadedPixel >> loadedValue;
+  }
+  std::printf("archive of %u bytes read back: \"%s\", 0x%08X, %.1f\n", static_cast<unsigned>(memory.GetLength()),
+              loadedTitle.GetString(), loadedPixel, loadedValue);
+  expect(loadedTitle == title && loadedPixel == 0xFFBFBF00u && loadedValue == 2.5, "archive round trip");
 
   return check && failures ? 1 : 0;
 }

@@ -1,0 +1,174 @@
+// Runs the demonstration program and compares what it writes with the library's own compositing
+// of the same layers; checks that every bad input is refused with a message and leaves nothing.
+#include "Png.h"
+#include "Title.h"
+
+#include <KQCommon/KQCommon.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ProgramRun {
+  int status;
+  std::string output;
+};
+
+ProgramRun RunProgram(const std::string& args) {
+  const std::string command = std::string(KQTITLE_PROGRAM) + " " + args + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ProgramRun run{-1, ""};
+  if (!pipe) return run;
+  std::array<char, 4096> chunk{};
+  size_t n;
+  while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) run.output.append(chunk.data(), n);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+class KqTitle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kqtitle_test_" + std::to_string(getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    InitColorMixTable();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  fs::path dir_;
+};
+
+DWORD Pixel(const KQBuffer& b, int x, int y) { return b.m_pBits[static_cast<size_t>(y) * b.m_nPitch + x]; }
+
+// Writes a small PNG of the given depth and colour type, for the refusal cases.
+void WritePng(const std::string& path, int depth, int colourType) {
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, 4, 4, depth, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::array<png_byte, 4 * 4 * 8> row{};
+  for (int y = 0; y < 4; ++y) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  fclose(f);
+}
+
+}  // namespace
+
+TEST_F(KqTitle, DefaultFrameMatchesTheLibrarysCompositing) {
+  const ProgramRun run = RunProgram("--no-sound --out " + Path("out"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find(Path("out") + "/title.png"), std::string::npos) << run.output;
+  ASSERT_EQ(std::distance(fs::directory_iterator(Path("out")), fs::directory_iterator()), 1);
+
+  CKQBuffer written;
+  std::string error;
+  ASSERT_TRUE(LoadPng(Path("out/title.png"), written, error)) << error;
+  ASSERT_EQ(written.m_nWidth, 1920);
+  ASSERT_EQ(written.m_nHeight, 1080);
+
+  TitleLayers layers;
+  ASSERT_TRUE(BuildLayers("", "", layers, error)) << error;
+  const KQBuffer& bars = layers.background;
+
+  // Outside every layer: the colour bars as drawn (white, then 75 % red in the sixth bar).
+  EXPECT_EQ(Pixel(written, 20, 500), 0xFFFFFFFFu);
+  EXPECT_EQ(Pixel(written, 1300, 500), 0xFFBF0000u);
+
+  // Inside the translucent box, on an even and an odd line: the layer blended with its fade.
+  for (int y : {820, 821}) {
+    DWORD expected = Pixel(bars, 1300, y);
+    DWORD top = Pixel(layers.lowerThird, 1300, y);
+    MMX_ColorMixBufWithFade(&expected, &top, 1, kLowerThirdFade);
+    EXPECT_EQ(Pixel(written, 1300, y), expected) << "line " << y;
+    EXPECT_NE(expected, Pixel(bars, 1300, y));
+  }
+
+  // The logo: the library's stretch of the same logo over the same bars.
+  CKQBuffer reference(1920, 1080);
+  reference.BitBlt(0, 0, &layers.background, 0, 0, -1, -1, BLT_COPY, 255, nullptr, FIELD_BOTH);
+  reference.StretchBlt(kLogoRect.left, kLogoRect.top, kLogoRect.right, kLogoRect.bottom, &layers.logo, 0, 0, -1, -1,
+                       BLT_MIX, 255, nullptr, FIELD_BOTH);
+  for (auto [x, y] : {std::pair{1710, 200}, std::pair{1600, 200}, std::pair{1650, 120}})
+    EXPECT_EQ(Pixel(written, x, y), Pixel(reference, x, y)) << x << "," << y;
+  const DWORD disc = Pixel(written, 1710, 110);  // inside the logo's red disc: opaque and red
+  EXPECT_EQ(disc >> 24, 0xFFu);
+  EXPECT_GT((disc >> 16) & 0xFF, 0xB0u);
+  EXPECT_LT((disc >> 8) & 0xFF, 0x40u);
+
+  // The tag, built up through the background buffer: the tag laid over the bars.
+  DWORD tagOverBars = Pixel(bars, kTagX + 200, kTagY + 10);
+  DWORD tag = Pixel(layers.tag, 200, 10);
+  MMX_ColorMixBuf(&tagOverBars, &tag, 1);
+  EXPECT_EQ(Pixel(written, kTagX + 200, kTagY + 10), tagOverBars);
+  EXPECT_EQ(Pixel(written, kTagDotX + 10, kTagDotY + 10), 0xFFFF2020u);
+}
+
+TEST_F(KqTitle, FadeInSequenceWritesEveryFrameWithProgress) {
+  const ProgramRun run = RunProgram("--no-sound --frames 3 --out " + Path("seq"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("frame 3/3"), std::string::npos) << run.output;
+  for (const char* name : {"frame-0001.png", "frame-0002.png", "frame-0003.png"})
+    EXPECT_TRUE(fs::exists(Path("seq/") + name)) << name;
+
+  // The first frame shows the lower third faintly, its even field fainter than its odd one.
+  CKQBuffer first, last;
+  std::string error;
+  ASSERT_TRUE(LoadPng(Path("seq/frame-0001.png"), first, error));
+  ASSERT_TRUE(LoadPng(Path("seq/frame-0003.png"), last, error));
+  const FieldFades fades = FadesOfFrame(0, 3);
+  EXPECT_LT(fades.even, fades.odd);
+  EXPECT_NE(Pixel(first, 1300, 820), Pixel(last, 1300, 820));
+  EXPECT_NE(Pixel(first, 1300, 820), Pixel(first, 1300, 821));
+}
+
+TEST_F(KqTitle, BadInputIsRefusedAndNothingIsWritten) {
+  WritePng(Path("deep.png"), 16, PNG_COLOR_TYPE_RGB_ALPHA);
+  WritePng(Path("grey.png"), 8, PNG_COLOR_TYPE_GRAY);
+  std::ofstream(Path("text.png")) << "not a picture";
+  const std::string noise("RIFF\x14\0\0\0WAVEjunk\x04\0\0\0abcd", 24);  // no format chunk
+  std::ofstream(Path("noise.wav"), std::ios::binary) << noise;
+  struct Case {
+    std::string args, message;
+  };
+  const Case cases[] = {
+      {"--background " + Path("missing.png"), Path("missing.png") + ": No such file or directory"},
+      {"--background " + Path("deep.png"), Path("deep.png") + ": not an 8-bit RGB or RGBA PNG"},
+      {"--lower-third " + Path("grey.png"), Path("grey.png") + ": not an 8-bit RGB or RGBA PNG"},
+      {"--background " + Path("text.png"), Path("text.png") + ": not a PNG file"},
+      {"--sound " + Path("missing.wav"), Path("missing.wav") + ": No such file or directory"},
+      {"--sound " + Path("noise.wav"), Path("noise.wav") + ": the library refuses this wave file"},
+      {"--frames 0", "--frames: '0' is not a number from 1 to 1000"},
+      {"--bogus", "unknown option"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = RunProgram(c.args + " --out " + Path("out"));
+    EXPECT_NE(run.status, 0) << c.args;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.args << "\n" << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+    EXPECT_FALSE(fs::exists(Path("out"))) << c.args;
+  }
+}
+
+TEST_F(KqTitle, HelpDescribesEveryOption) {
+  const ProgramRun run = RunProgram("--help");
+  EXPECT_EQ(run.status, 0);
+  for (const char* option : {"--out", "--frames", "--background", "--lower-third", "--sound", "--no-sound", "--show"})
+    EXPECT_NE(run.output.find(option), std::string::npos) << option;
+}
