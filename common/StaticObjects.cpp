@@ -10,7 +10,38 @@
 //      before any of them is destroyed                    (common)
 // Each subsystem defines its object here, in its place, and declares it in its own header.
 
+#include "common/LibraryEntry.h"
 #include "compose/RowPartitioner.h"
+#include "paths/PathTable.h"
+#include "sound/ACMDriverList.h"
 
+#include <KQCommon/platform/Module.h>
+#include <KQCommon/sound/DSoundWave.h>
+
+// 1. The compression drivers and their formats, listed at load.
+CACMDriverList g_acmDriverList;
+// 2. The sound device holder, empty until CDSoundWave::InitDSoundManagerDevice.
+CDSoundManager CDSoundWave::m_dsManager;
+// 3. The path table: empty until KQInitPath fills it.
+KQPathTable g_pathTable;
+// 4. The root directory of the path table, until KQInitPath sets it to the library's folder.
+CString g_pathRoot("c:\\");
 // 5. The row partitioner's holder; it releases the partitioner when it is destroyed.
 kq_compose::RowPartitionerHolder kq_compose::g_rowPartitioner;
+
+namespace {
+
+HINSTANCE g_libraryInstance = nullptr;
+
+// Process attach records the module's instance handle. Without the host's class library there
+// is no extension-module registration to make or to end, so detach has nothing to do.
+struct LibraryEntry {
+  LibraryEntry() { g_libraryInstance = KQGetLibraryModule(); }
+};
+
+// Keep this the last object of the file.
+LibraryEntry g_libraryEntry;
+
+}  // namespace
+
+HINSTANCE KQLibraryInstance() { return g_libraryInstance; }

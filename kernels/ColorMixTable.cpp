@@ -5,6 +5,8 @@
 
 #include <KQCommon/kernels/KQKernels.h>
 
+#include <cfenv>
+
 KQ_API DWORD* lpdwColorMixCalTable = nullptr;
 
 namespace {
@@ -25,8 +27,12 @@ DWORD ColorMixEntry(int bottomAlpha, int topAlpha) {
 void InitColorMixTable() {
   if (lpdwColorMixCalTable) return;
   DWORD* table = KQAllocArray<DWORD>(65536);
+  // The entries are defined with rounding to nearest, whatever rounding the host has set.
+  const int rounding = std::fegetround();
+  std::fesetround(FE_TONEAREST);
   for (int i = 0; i < 256; ++i)
     for (int j = 0; j < 256; ++j) table[i * 256 + j] = ColorMixEntry(i, j);
+  std::fesetround(rounding);
   lpdwColorMixCalTable = table;
 }
 

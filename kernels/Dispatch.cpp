@@ -27,7 +27,10 @@ std::atomic<const KernelSet*> g_active{nullptr};
 
 DWORD FeaturesInUse() { return g_mask.load() & ProcessorFeatures(); }
 
+// The AVX2 set is the widest; the SSE2 one the x86-64 baseline; mask 0 leaves the reference.
 const KernelSet* SetFor(DWORD features) {
+  if (features & KQ_KERNEL_AVX2) return &kAvx2Kernels;
+  if (features & KQ_KERNEL_SSE2) return &kSse2Kernels;
   return &kReferenceKernels;
 }
 

@@ -40,6 +40,8 @@ struct KernelSet {
 };
 
 extern const KernelSet kReferenceKernels;
+extern const KernelSet kSse2Kernels;
+extern const KernelSet kAvx2Kernels;
 
 // The set chosen from the processor's features and the mask of KQSetKernelFeatures.
 const KernelSet& ActiveKernels();

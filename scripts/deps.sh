@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ clang pkg-config libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libtbb-dev libopenal-dev libavcodec-dev libavutil-dev libswresample-dev libavformat-dev
-  libx11-dev libxext-dev libpng-dev
+  libx11-dev libxext-dev libxcomposite-dev libpng-dev
   libpixman-1-dev libyuv-dev
   ffmpeg xvfb x11-apps
 )

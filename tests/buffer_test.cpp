@@ -165,7 +165,8 @@ TEST(Buffer, CopiesShareThePixelsAndNeverFreeThemTwice) {
     assigned = original;
     EXPECT_EQ(assigned.m_pBits[4], 0xFF00FF00u);
     EXPECT_EQ(assigned.m_bAutoDelete, 0);
-    assigned = assigned;
+    CKQBuffer& same = assigned;
+    assigned = same;  // self-assignment keeps the shared pixels
     EXPECT_EQ(assigned.m_pBits, original.m_pBits);
   }
   EXPECT_EQ(original.m_pBits[4], 0xFF00FF00u);  // both copies gone, pixels intact

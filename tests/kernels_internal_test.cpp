@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "KernelForms.h"
+
 namespace {
 
 TEST(Dmemset, FillsExactlyCount) {
@@ -28,19 +30,8 @@ TEST(AdjustField, BringsLineToRowParity) {
   }
 }
 
-class WriteBack : public ::testing::TestWithParam<DWORD> {
- protected:
-  void SetUp() override {
-    InitColorMixTable();
-    previous_ = KQSetKernelFeatures(GetParam());
-    if (KQGetKernelFeatures() != GetParam()) GTEST_SKIP() << "processor lacks these features";
-  }
-  void TearDown() override { KQSetKernelFeatures(previous_); }
-  DWORD previous_ = 0;
-};
-
-INSTANTIATE_TEST_SUITE_P(Forms, WriteBack,
-                         ::testing::Values(0u, KQ_KERNEL_SSE2, KQ_KERNEL_SSE2 | KQ_KERNEL_AVX2));
+using WriteBack = KernelFormTest;
+KQ_INSTANTIATE_KERNEL_FORMS(WriteBack);
 
 TEST_P(WriteBack, OutputIsTheMixAndBackgroundFollows) {
   const DWORD background[4] = {0x80FF0000, 0x80ABCDEF, 0x00ABCDEF, 0x80FF0000};

@@ -3,30 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include "KernelForms.h"
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-class RowKernels : public ::testing::TestWithParam<DWORD> {
- protected:
-  void SetUp() override {
-    InitColorMixTable();
-    previous_ = KQSetKernelFeatures(GetParam());
-    if (KQGetKernelFeatures() != GetParam()) GTEST_SKIP() << "processor lacks these features";
-  }
-  void TearDown() override { KQSetKernelFeatures(previous_); }
-  DWORD previous_ = 0;
-};
-
-INSTANTIATE_TEST_SUITE_P(Forms, RowKernels,
-                         ::testing::Values(0u, KQ_KERNEL_SSE2, KQ_KERNEL_SSE2 | KQ_KERNEL_AVX2),
-                         [](const auto& info) {
-                           return info.param == 0 ? std::string("Reference")
-                                  : info.param == KQ_KERNEL_SSE2 ? std::string("SSE2")
-                                                                 : std::string("AVX2");
-                         });
+using RowKernels = KernelFormTest;
+KQ_INSTANTIATE_KERNEL_FORMS(RowKernels);
 
 constexpr DWORD kGuard = 0xDEADBEEF;
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "KernelForms.h"
+
 #include <vector>
 
 namespace {
@@ -56,18 +58,8 @@ TEST(StretchTable, WorkedExamplesAndRefusals) {
   MTFreeStretchTable(nullptr);
 }
 
-class Scalers : public ::testing::TestWithParam<DWORD> {
- protected:
-  void SetUp() override {
-    previous_ = KQSetKernelFeatures(GetParam());
-    if (KQGetKernelFeatures() != GetParam()) GTEST_SKIP() << "processor lacks these features";
-  }
-  void TearDown() override { KQSetKernelFeatures(previous_); }
-  DWORD previous_ = 0;
-};
-
-INSTANTIATE_TEST_SUITE_P(Forms, Scalers,
-                         ::testing::Values(0u, KQ_KERNEL_SSE2, KQ_KERNEL_SSE2 | KQ_KERNEL_AVX2));
+using Scalers = KernelFormTest;
+KQ_INSTANTIATE_KERNEL_FORMS(Scalers);
 
 TEST_P(Scalers, Nearest) {
   const DWORD line[3] = {0xFF336699, 0x80112233, 0x01ABCDEF};

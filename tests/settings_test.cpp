@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 // Runs first in its own process, so the load-time values are still in place.
 TEST(Settings, LoadTimeValuesThenInitialise) {
   EXPECT_EQ(KQGetSystemBKColor(), 0x343434u);
@@ -61,4 +65,13 @@ TEST(Settings, SettersStoreUnchanged) {
   EXPECT_EQ(KQGetSystemBKColor(), 0x12345678u);
   KQSetSystemSelColor(0xFFFFFFFFu);
   EXPECT_EQ(KQGetSystemSelColor(), 0xFFFFFFFFu);
+}
+
+TEST(LibraryEntry, LibraryFileHoldsTheBuildMarker) {
+  char name[4096] = {};
+  ASSERT_GT(GetModuleFileNameA(KQGetLibraryModule(), name, sizeof name), 0u);
+  std::ifstream file(KQHostPath(name).GetString(), std::ios::binary);
+  ASSERT_TRUE(file) << name;
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(bytes.find("PendraxBuildNumber00000000EndOfBuildNumber"), std::string::npos);
 }

@@ -91,8 +91,8 @@ KQ_API void MTFreeStretchTable(LONG* table);
 #define KQ_KERNEL_AVX2 0x2u
 
 // Restricts the kernels to the vector features in `mask` (0: the plain C++ forms everywhere) that the
-// processor also has, and returns the features in use before the call. Not to be called while
-// kernels run on other threads.
+// processor also has, and returns the features in use before the call. Safe at any time: a kernel
+// call runs wholly in the form in use when it started, and every form writes the same words.
 KQ_API DWORD KQSetKernelFeatures(DWORD mask);
 // The features in use: the processor's, narrowed by the last KQSetKernelFeatures.
 KQ_API DWORD KQGetKernelFeatures();

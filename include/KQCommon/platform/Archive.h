@@ -20,8 +20,8 @@ class KQ_API CArchive {
   CArchive(CFile* file, UINT mode, int bufSize = 4096, void* buf = nullptr);
   CArchive(const CArchive&) = delete;
   CArchive& operator=(const CArchive&) = delete;
-  // A storing archive that was not closed writes what is buffered (unless bNoFlushOnDelete);
-  // a failure there cannot be reported, so call Close to see it.
+  // An archive that was not closed is closed (unless bNoFlushOnDelete): a storing one writes what
+  // is buffered. A failure there cannot be reported, so call Close to see it.
   ~CArchive();
 
   BOOL IsStoring() const { return !m_bLoading; }
@@ -74,9 +74,10 @@ class KQ_API CArchive {
   CString m_strFileName;  // the file's path, carried by every exception of this archive
 
  private:
-  // Scalars: the host is little-endian, so a value's bytes are its archive bytes.
-  KQ_HIDDEN CArchive& Put(const void* bytes, UINT count);
-  KQ_HIDDEN CArchive& Get(void* bytes, UINT count);
+  // Scalars of at most 8 bytes: the host is little-endian, so a value's bytes are its archive
+  // bytes. Called by the inline operators, so exported.
+  CArchive& Put(const void* bytes, UINT count);
+  CArchive& Get(void* bytes, UINT count);
   KQ_HIDDEN void CheckStoring() const;
   KQ_HIDDEN void CheckLoading() const;
   [[noreturn]] KQ_HIDDEN void Throw(int cause) const;

@@ -18,7 +18,7 @@ class CArray {
 
   // New elements are value-initialised; growBy is accepted for compatibility (growth is
   // geometric).
-  void SetSize(INT_PTR newSize, INT_PTR growBy = -1) {
+  void SetSize(INT_PTR newSize, INT_PTR /*growBy*/ = -1) {
     if (newSize < 0) throw CInvalidArgException();
     CheckSize(newSize);
     m_data.resize(static_cast<size_t>(newSize));

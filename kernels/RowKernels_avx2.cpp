@@ -1,0 +1,68 @@
+// The vector kernels on 256-bit AVX2 registers, eight pixels a step, with the processor's gather
+// for table reads and masked stores for groups that leave some pixels unwritten.
+#include "kernels/KernelSet.h"
+#include "kernels/PixelMath.h"
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace kq_kernels {
+namespace avx2 {
+namespace {
+
+struct V {
+  using R = __m256i;
+  static constexpr int N = 8;
+
+  static R Load(const DWORD* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  static void Store(DWORD* p, R v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  static void StoreAligned(DWORD* p, R v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
+  static R Set1(DWORD v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+  static R And(R a, R b) { return _mm256_and_si256(a, b); }
+  static R Or(R a, R b) { return _mm256_or_si256(a, b); }
+  static R AndNot(R a, R b) { return _mm256_andnot_si256(a, b); }
+  static R Select(R mask, R a, R b) { return _mm256_blendv_epi8(b, a, mask); }
+  static R Add32(R a, R b) { return _mm256_add_epi32(a, b); }
+  static R Sub32(R a, R b) { return _mm256_sub_epi32(a, b); }
+  using F = __m256;
+  static F ToFloat(R a) { return _mm256_cvtepi32_ps(a); }
+  static F SetF(float v) { return _mm256_set1_ps(v); }
+  static F AddF(F a, F b) { return _mm256_add_ps(a, b); }
+  static F DivF(F a, F b) { return _mm256_div_ps(a, b); }
+  static F MaxF(F a, F b) { return _mm256_max_ps(a, b); }
+  static F MulF(F a, F b) { return _mm256_mul_ps(a, b); }
+  static R CmpEqF(F a, F b) { return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_EQ_OQ)); }
+  static R TruncToInt(F a) { return _mm256_cvttps_epi32(a); }
+  static R Add16(R a, R b) { return _mm256_add_epi16(a, b); }
+  static R Sub16(R a, R b) { return _mm256_sub_epi16(a, b); }
+  static R MulLo16(R a, R b) { return _mm256_mullo_epi16(a, b); }
+  template <int n> static R Srli32(R a) { return _mm256_srli_epi32(a, n); }
+  template <int n> static R Slli32(R a) { return _mm256_slli_epi32(a, n); }
+  template <int n> static R Srli16(R a) { return _mm256_srli_epi16(a, n); }
+  template <int n> static R Slli16(R a) { return _mm256_slli_epi16(a, n); }
+  static R CmpEq32(R a, R b) { return _mm256_cmpeq_epi32(a, b); }
+  static int Mask(R m) { return _mm256_movemask_ps(_mm256_castsi256_ps(m)); }
+  static R UnpackLo8(R a) { return _mm256_unpacklo_epi8(a, _mm256_setzero_si256()); }
+  static R UnpackHi8(R a) { return _mm256_unpackhi_epi8(a, _mm256_setzero_si256()); }
+  static R UnpackLo32(R a, R b) { return _mm256_unpacklo_epi32(a, b); }
+  static R UnpackHi32(R a, R b) { return _mm256_unpackhi_epi32(a, b); }
+  static R PackUs16(R lo, R hi) { return _mm256_packus_epi16(lo, hi); }
+  static R Gather(const DWORD* base, R index) {
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);
+  }
+  static void StoreLanes(DWORD* p, R v, R mask, int) {
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(p), mask, v);
+  }
+};
+
+}  // namespace
+}  // namespace avx2
+}  // namespace kq_kernels
+
+#define KQ_VECTOR_NAMESPACE avx2
+#define KQ_VECTOR_KERNELS kAvx2Kernels
+#include "kernels/VectorKernels.inl"

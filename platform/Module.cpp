@@ -1,0 +1,211 @@
+// Module file names and the file-system services, all through the one host-path mapping.
+#include <KQCommon/platform/Module.h>
+#include <KQCommon/platform/WinError.h>
+
+#include "platform/OsError.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace {
+
+// Host folder of each drive; empty: the default "/".
+struct DriveMap {
+  std::mutex mutex;
+  std::string folder[26];
+};
+
+DriveMap& Drives() {
+  static DriveMap map;
+  return map;
+}
+
+int DriveIndex(char c) {
+  const int up = std::toupper(static_cast<unsigned char>(c));
+  return up >= 'A' && up <= 'Z' ? up - 'A' : -1;
+}
+
+std::string Slashes(const char* text, char from, char to) {
+  std::string s(text);
+  for (char& c : s) {
+    if (c == from) c = to;
+  }
+  return s;
+}
+
+// A file name relative to the current directory made absolute, without resolving links.
+std::string Absolute(std::string name) {
+  if (name.empty() || name[0] == '/') return name;
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) return name;
+  if (name.compare(0, 2, "./") == 0) name.erase(0, 2);
+  return std::string(cwd) + "/" + name;
+}
+
+std::string ExecutablePath() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
+  return n > 0 && static_cast<size_t>(n) < sizeof path ? std::string(path, static_cast<size_t>(n))
+                                                        : std::string();
+}
+
+// The loaded object whose mapping holds an address; the executable is the one without a name.
+struct ModuleSearch {
+  uintptr_t address = 0;
+  bool found = false;
+  bool isExecutable = false;
+  std::string name;
+};
+
+int FindModule(dl_phdr_info* info, size_t, void* data) {
+  ModuleSearch& search = *static_cast<ModuleSearch*>(data);
+  const uintptr_t pageMask = ~(static_cast<uintptr_t>(sysconf(_SC_PAGESIZE)) - 1);
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+    if (ph.p_type != PT_LOAD) continue;
+    const uintptr_t start = info->dlpi_addr + ph.p_vaddr;
+    // The module handle is the start of the first mapped page, before the segment itself.
+    if (search.address >= (start & pageMask) && search.address < start + ph.p_memsz) {
+      search.found = true;
+      search.name = info->dlpi_name ? info->dlpi_name : "";
+      search.isExecutable = search.name.empty();
+      return 1;
+    }
+  }
+  return 0;
+}
+
+BOOL FailWith(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+}  // namespace
+
+CString KQHostPath(const char* libraryText) {
+  if (!libraryText) return CString();
+  const int drive = libraryText[0] && libraryText[1] == ':' ? DriveIndex(libraryText[0]) : -1;
+  if (drive < 0) return CString(Slashes(libraryText, '\\', '/').c_str());
+
+  std::string folder;
+  {
+    std::lock_guard<std::mutex> lock(Drives().mutex);
+    folder = Drives().folder[drive];
+  }
+  if (folder.empty()) folder = "/";
+  const std::string rest = Slashes(libraryText + 2, '\\', '/');
+  if (!rest.empty()) {
+    const bool folderSlash = folder.back() == '/', restSlash = rest[0] == '/';
+    if (folderSlash && restSlash) {
+      folder.pop_back();
+    } else if (!folderSlash && !restSlash) {
+      folder += '/';
+    }
+  }
+  return CString((folder + rest).c_str());
+}
+
+CString KQLibraryPath(const char* hostPath) {
+  if (!hostPath) return CString();
+  const std::string host(hostPath);
+  int bestDrive = -1;
+  size_t bestLength = 0;
+  {
+    std::lock_guard<std::mutex> lock(Drives().mutex);
+    for (int d = 0; d < 26; ++d) {
+      std::string folder = Drives().folder[d];
+      if (folder.empty()) continue;
+      if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+      const bool inside = folder == "/" ? host[0] == '/'
+                                        : host.compare(0, folder.size(), folder) == 0 &&
+                                              (host.size() == folder.size() || host[folder.size()] == '/');
+      if (inside && (bestDrive < 0 || folder.size() > bestLength)) {
+        bestDrive = d;
+        bestLength = folder == "/" ? 0 : folder.size();
+      }
+    }
+  }
+  if (bestDrive < 0) return CString(Slashes(hostPath, '/', '\\').c_str());
+  const char prefix[3] = {static_cast<char>('A' + bestDrive), ':', 0};
+  return CString(prefix) + Slashes(hostPath + bestLength, '/', '\\').c_str();
+}
+
+BOOL KQSetDriveMapping(char drive, const char* hostFolder) {
+  const int d = DriveIndex(drive);
+  if (d < 0) return FALSE;
+  std::lock_guard<std::mutex> lock(Drives().mutex);
+  Drives().folder[d] = hostFolder ? hostFolder : "";
+  return TRUE;
+}
+
+HMODULE KQGetLibraryModule() {
+  Dl_info info;
+  if (!dladdr(reinterpret_cast<void*>(&KQGetLibraryModule), &info)) return nullptr;
+  return static_cast<HMODULE>(info.dli_fbase);
+}
+
+DWORD GetModuleFileNameA(HMODULE module, char* out, DWORD size) {
+  std::string name;
+  if (!module) {
+    name = ExecutablePath();
+  } else {
+    ModuleSearch search;
+    search.address = reinterpret_cast<uintptr_t>(module);
+    dl_iterate_phdr(FindModule, &search);
+    if (search.found) name = search.isExecutable ? ExecutablePath() : Absolute(search.name);
+  }
+  if (name.empty()) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return 0;
+  }
+  const CString text = KQLibraryPath(name.c_str());
+  const DWORD length = static_cast<DWORD>(text.GetLength());
+  if (!out || size == 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (length < size) {
+    std::memcpy(out, text.GetString(), length + 1);
+    return length;
+  }
+  std::memcpy(out, text.GetString(), size - 1);
+  out[size - 1] = '\0';
+  SetLastError(ERROR_INSUFFICIENT_BUFFER);
+  return size;
+}
+
+int _access(const char* path, int mode) {
+  if (!path || (mode & ~6) != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  const int how = mode == 0 ? F_OK : ((mode & 2) ? W_OK : 0) | ((mode & 4) ? R_OK : 0);
+  return access(KQHostPath(path).GetString(), how) == 0 ? 0 : -1;
+}
+
+BOOL CreateDirectoryA(const char* path, void* securityAttributes) {
+  if (!path) return FailWith(ERROR_INVALID_PARAMETER);
+  if (!*path) return FailWith(ERROR_PATH_NOT_FOUND);
+  if (mkdir(KQHostPath(path).GetString(), 0777) == 0) return TRUE;
+  const int err = errno;
+  return FailWith(err == ENOENT ? ERROR_PATH_NOT_FOUND : KQWin32ErrorOf(err));
+}
+
+DWORD GetFileAttributesA(const char* path) {
+  struct stat st;
+  const CString host = KQHostPath(path);
+  if (!path || !*path || stat(host.GetString(), &st) != 0) {
+    SetLastError(path && *path ? KQWin32ErrorOf(errno) : ERROR_PATH_NOT_FOUND);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+  return access(host.GetString(), W_OK) == 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+}

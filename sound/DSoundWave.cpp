@@ -1,0 +1,312 @@
+#include <KQCommon/sound/DSoundWave.h>
+
+#include <KQCommon/platform/File.h>
+#include <KQCommon/platform/Memory.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The fields a PCM format needs, without the extra-byte count.
+constexpr DWORD kPcmFormatBytes = 16;
+
+DWORD ReadLe32(const BYTE* p) {
+  return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 |
+         static_cast<DWORD>(p[2]) << 16 | static_cast<DWORD>(p[3]) << 24;
+}
+
+BYTE* CopyBlock(const void* source, DWORD size) {
+  BYTE* block = KQAllocArray<BYTE>(size);
+  if (size) std::memcpy(block, source, size);
+  return block;
+}
+
+// Frees a block when it goes out of scope.
+class BlockGuard {
+ public:
+  explicit BlockGuard(void* block) : m_block(static_cast<BYTE*>(block)) {}
+  ~BlockGuard() { KQFreeArray(m_block); }
+  BlockGuard(const BlockGuard&) = delete;
+  BlockGuard& operator=(const BlockGuard&) = delete;
+
+ private:
+  BYTE* m_block;
+};
+
+using Bytes = std::vector<BYTE, KQAllocator<BYTE>>;
+
+// A format block made from the bytes that are there: at least the 18-byte record (zero-padded),
+// with an extra-byte count that never claims more bytes than the block holds.
+Bytes FormatBlockOf(const void* format, size_t available) {
+  Bytes block(std::max(available, sizeof(WAVEFORMATEX)), 0);
+  std::memcpy(block.data(), format, available);
+  WORD extra;
+  std::memcpy(&extra, block.data() + offsetof(WAVEFORMATEX, cbSize), sizeof extra);
+  extra = static_cast<WORD>(std::min<size_t>(extra, block.size() - sizeof(WAVEFORMATEX)));
+  std::memcpy(block.data() + offsetof(WAVEFORMATEX, cbSize), &extra, sizeof extra);
+  return block;
+}
+
+// The bytes of a wave file that the RIFF chunk covers, as far as the file holds them.
+bool ReadRiffWave(const CString& path, Bytes& bytes) {
+  CFile file;
+  if (!file.Open(path, CFile::modeRead | CFile::shareExclusive)) return false;
+  BYTE header[12];
+  if (file.Read(header, sizeof header) != sizeof header || std::memcmp(header, "RIFF", 4) != 0 ||
+      std::memcmp(header + 8, "WAVE", 4) != 0) {
+    return false;
+  }
+  const ULONGLONG riffEnd = 8ull + ReadLe32(header + 4);
+  const ULONGLONG end = std::min<ULONGLONG>(riffEnd, file.GetLength());
+  if (end > 0xFFFFFFFFu) return false;  // beyond what a 32-bit chunk walk can address
+  bytes.assign(header, header + sizeof header);
+  if (end > sizeof header) {
+    bytes.resize(static_cast<size_t>(end));
+    const UINT want = static_cast<UINT>(end - sizeof header);
+    bytes.resize(sizeof header + file.Read(bytes.data() + sizeof header, want));
+  }
+  return true;
+}
+
+}  // namespace
+
+CDSoundWave::CDSoundWave(IDirectSound* device)
+    : m_pDirectSound(device ? device : m_dsManager.m_pDirectSound),
+      m_pSoundBuffer(nullptr),
+      m_pFormat(nullptr),
+      m_nFormatSize(0),
+      m_pData(nullptr),
+      m_nDataSize(0) {}
+
+CDSoundWave::~CDSoundWave() { ClearData(); }
+
+CDSoundWave::CDSoundWave(const CDSoundWave& other)
+    : m_pDirectSound(other.m_pDirectSound),
+      m_pSoundBuffer(nullptr),
+      m_pFormat(nullptr),
+      m_nFormatSize(0),
+      m_pData(nullptr),
+      m_nDataSize(0) {
+  CopyFrom(other);
+}
+
+CDSoundWave& CDSoundWave::operator=(const CDSoundWave& other) {
+  if (this == &other) return *this;
+  ClearData();
+  m_pDirectSound = other.m_pDirectSound;
+  CopyFrom(other);
+  return *this;
+}
+
+void CDSoundWave::CopyFrom(const CDSoundWave& other) {
+  if (other.m_pFormat) {
+    m_pFormat = reinterpret_cast<WAVEFORMATEX*>(CopyBlock(other.m_pFormat, other.m_nFormatSize));
+    m_nFormatSize = other.m_nFormatSize;
+  }
+  if (other.m_pData) {
+    m_pData = CopyBlock(other.m_pData, other.m_nDataSize);
+    m_nDataSize = other.m_nDataSize;
+  }
+  m_convert.m_wfxDefault = other.m_convert.m_wfxDefault;
+}
+
+void CDSoundWave::InitDSoundManagerDevice() { m_dsManager.InitDevice(); }
+
+int CDSoundWave::SetFile(const CString& path) {
+  Bytes file;
+  if (!ReadRiffWave(path, file)) return 0;
+  const size_t end = file.size();
+  const BYTE* fmt = nullptr;
+  size_t fmtSize = 0;
+  const BYTE* data = nullptr;
+  size_t dataSize = 0;
+  // Chunk sizes are trusted only as far as the bytes go: a chunk that reaches past the end
+  // holds what is there, and the walk ends with it.
+  for (uint64_t at = 12; at + 8 <= end;) {
+    const BYTE* chunk = file.data() + at;
+    const DWORD declared = ReadLe32(chunk + 4);
+    const size_t held = static_cast<size_t>(std::min<uint64_t>(declared, end - at - 8));
+    if (std::memcmp(chunk, "fmt ", 4) == 0) {
+      if (!fmt) {
+        if (held < 14) return 0;
+        fmt = chunk + 8;
+        fmtSize = held;
+      }
+    } else if (std::memcmp(chunk, "data", 4) == 0) {
+      if (!data || dataSize == 0) {
+        data = chunk + 8;
+        dataSize = held;
+      }
+      if (fmt && dataSize > 0) break;
+    }
+    at += 8ull + declared + (declared & 1);
+  }
+  if (!fmt) return 0;
+  Bytes block = FormatBlockOf(fmt, fmtSize);
+  return PrepareBuffer(reinterpret_cast<WAVEFORMATEX*>(block.data()),
+                       data ? const_cast<BYTE*>(data) : nullptr,
+                       data ? static_cast<DWORD>(dataSize) : 0);
+}
+
+WAVEFORMATEX* CDSoundWave::AllocFormatBuffer(DWORD size, WAVEFORMATEX** adopt) {
+  if (adopt && *adopt == m_pFormat) return m_pFormat;
+  KQFreeArray(reinterpret_cast<BYTE*>(m_pFormat));
+  m_pFormat = nullptr;
+  m_nFormatSize = size;
+  if (adopt) {
+    m_pFormat = *adopt;
+    *adopt = nullptr;
+  } else {
+    m_pFormat = reinterpret_cast<WAVEFORMATEX*>(KQAllocArray<BYTE>(size));
+  }
+  return m_pFormat;
+}
+
+unsigned char* CDSoundWave::AllocDataBuffer(DWORD size, unsigned char** adopt) {
+  if (adopt && *adopt == m_pData) return m_pData;
+  KQFreeArray(m_pData);
+  m_pData = nullptr;
+  m_nDataSize = size;
+  if (adopt) {
+    m_pData = *adopt;
+    *adopt = nullptr;
+  } else {
+    m_pData = KQAllocArray<BYTE>(size);
+  }
+  return m_pData;
+}
+
+int CDSoundWave::PrepareBuffer(WAVEFORMATEX* format, void* data, DWORD size) {
+  // The wave's own blocks stay alive as the source until the new ones are made.
+  BYTE* ownFormat = nullptr;
+  BYTE* ownData = nullptr;
+  Bytes ownFormatCopy;  // the own block read only as far as its recorded size
+  if (format && format == m_pFormat) {
+    ownFormat = reinterpret_cast<BYTE*>(m_pFormat);
+    ownFormatCopy = FormatBlockOf(m_pFormat, m_nFormatSize);
+    format = reinterpret_cast<WAVEFORMATEX*>(ownFormatCopy.data());
+    m_pFormat = nullptr;
+  }
+  if (data && data == m_pData) {
+    ownData = m_pData;
+    m_pData = nullptr;
+  }
+  BlockGuard keepFormat(ownFormat);
+  BlockGuard keepData(ownData);
+  ClearData();
+  if (!format) return 0;
+  if (!data) size = 0;
+  if (format->wFormatTag == WAVE_FORMAT_PCM) {
+    m_pFormat = reinterpret_cast<WAVEFORMATEX*>(CopyBlock(format, sizeof(WAVEFORMATEX)));
+    m_nFormatSize = sizeof(WAVEFORMATEX);
+    if (data) {
+      m_pData = CopyBlock(data, size);
+      m_nDataSize = size;
+    }
+    return 1;
+  }
+  WAVEFORMATEX* target = nullptr;
+  if (!m_convert.Convert(format, data, size, &m_pData, &m_nDataSize, &target, WAVE_FORMAT_PCM) ||
+      !target) {
+    return 0;
+  }
+  const DWORD targetSize = sizeof(WAVEFORMATEX) + target->cbSize;
+  m_pFormat = reinterpret_cast<WAVEFORMATEX*>(CopyBlock(target, targetSize));
+  m_nFormatSize = targetSize;
+  return 1;
+}
+
+int CDSoundWave::GenerateSoundBuffer(WAVEFORMATEX* format, void* data, DWORD size, int store) {
+  if (!m_pDirectSound || !format) return 0;
+  if ((format != m_pFormat && store) || format->wFormatTag != WAVE_FORMAT_PCM) {
+    if (!PrepareBuffer(format, data, size)) return 0;
+    format = m_pFormat;
+    data = m_pData;
+    size = m_nDataSize;
+  }
+  if (!data || size == 0) return 0;
+  // A new buffer replaces the old one, which stops playing as it is released.
+  if (m_pSoundBuffer) {
+    m_pSoundBuffer->Release();
+    m_pSoundBuffer = nullptr;
+  }
+  DSBUFFERDESC desc;
+  std::memset(&desc, 0, sizeof desc);
+  desc.dwSize = sizeof desc;
+  desc.dwFlags = DSBCAPS_STICKYFOCUS | DSBCAPS_GLOBALFOCUS;
+  desc.dwBufferBytes = size;
+  desc.lpwfxFormat = format;
+  if (FAILED(m_pDirectSound->CreateSoundBuffer(&desc, &m_pSoundBuffer, nullptr))) {
+    m_pSoundBuffer = nullptr;
+    return 0;
+  }
+  void* first = nullptr;
+  void* second = nullptr;
+  DWORD firstBytes = 0;
+  DWORD secondBytes = 0;
+  if (FAILED(m_pSoundBuffer->Lock(0, size, &first, &firstBytes, &second, &secondBytes, 0))) {
+    return 0;
+  }
+  const BYTE* bytes = static_cast<const BYTE*>(data);
+  std::memcpy(first, bytes, firstBytes);
+  if (second) std::memcpy(second, bytes + firstBytes, secondBytes);
+  m_pSoundBuffer->Unlock(first, firstBytes, second, secondBytes);
+  return 1;
+}
+
+int CDSoundWave::GenerateSoundBuffer() {
+  if (!m_pFormat || m_nFormatSize < kPcmFormatBytes || !m_pData || m_nDataSize == 0) return 0;
+  return GenerateSoundBuffer(m_pFormat, m_pData, m_nDataSize, 0);
+}
+
+int CDSoundWave::Play(DWORD position, DWORD flags) {
+  if (!m_pSoundBuffer) GenerateSoundBuffer();
+  if (!m_pSoundBuffer) return 0;
+  if (IsPlaying()) return 1;
+  m_pSoundBuffer->SetCurrentPosition(position);
+  return SUCCEEDED(m_pSoundBuffer->Play(0, 0, flags)) ? 1 : 0;
+}
+
+int CDSoundWave::PlayBuffer(WAVEFORMATEX* format, void* data, DWORD size, DWORD position,
+                            DWORD flags) {
+  GenerateSoundBuffer(format, data, size, 0);
+  return Play(position, flags);
+}
+
+int CDSoundWave::Stop() {
+  if (!m_pSoundBuffer) return 0;
+  if (!IsPlaying()) return 1;
+  return SUCCEEDED(m_pSoundBuffer->Stop()) ? 1 : 0;
+}
+
+int CDSoundWave::StatusBit(DWORD bit) {
+  DWORD status = 0;
+  if (!m_pSoundBuffer || FAILED(m_pSoundBuffer->GetStatus(&status))) return 0;
+  return static_cast<int>(status & bit);
+}
+
+int CDSoundWave::IsPlaying() { return StatusBit(DSBSTATUS_PLAYING); }
+int CDSoundWave::IsLooping() { return StatusBit(DSBSTATUS_LOOPING); }
+int CDSoundWave::IsBufferLost() { return StatusBit(DSBSTATUS_BUFFERLOST); }
+
+double CDSoundWave::GetLength() {
+  if (!m_pFormat || m_nFormatSize < kPcmFormatBytes || m_pFormat->nBlockAlign == 0 || m_pFormat->nSamplesPerSec == 0) return 0.0;
+  return static_cast<double>(m_nDataSize) / m_pFormat->nBlockAlign * 1000.0 /
+         m_pFormat->nSamplesPerSec;
+}
+
+void CDSoundWave::ClearData() {
+  KQFreeArray(reinterpret_cast<BYTE*>(m_pFormat));
+  m_pFormat = nullptr;
+  m_nFormatSize = 0;
+  KQFreeArray(m_pData);
+  m_pData = nullptr;
+  m_nDataSize = 0;
+  if (m_pSoundBuffer) {
+    m_pSoundBuffer->Release();
+    m_pSoundBuffer = nullptr;
+  }
+}

@@ -1,0 +1,328 @@
+// Real playback: sounds play through the sound system's wave-file writer, and the recorded file
+// is checked for the sound. The recording is 16-bit stereo at 44,100 Hz.
+//
+// Tolerances: the mixer plays at unity gain (channels go straight to the speakers, no dither,
+// no limiter), so the level of a -6 dBFS tone lands within 0.5 dB (the resampler's attenuation
+// at 1 kHz is far below that). The pitch survives resampling exactly; counting rising zero
+// crossings over a few hundred periods is good to one period, so 1 % is ample. The sounding
+// stretch is found with a threshold of 1 % of full scale and can be shortened or lengthened by
+// the mixer's short fades at start and stop and by the first quarter period below the
+// threshold: 10 ms covers all of that.
+#include <KQCommon/sound/DSoundWave.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "sound_test_support.h"
+
+using namespace soundtest;
+
+namespace {
+
+const std::string kRecording = ConfigureSoundSystem(true);
+
+constexpr uint32_t kRate = 22050;
+constexpr double kAmplitude = 0.5;
+constexpr double kFixtureAmplitude = 0.125 * 0.5;
+
+std::vector<uint8_t> PcmWave(const std::vector<uint8_t>& samples, uint16_t ch, uint32_t rate,
+                             uint16_t bits) {
+  std::vector<uint8_t> chunks;
+  Chunk(chunks, "fmt ", FormatBody(WAVE_FORMAT_PCM, ch, rate, bits));
+  Chunk(chunks, "data", samples);
+  return Riff(chunks);
+}
+
+void WaitUntilStopped(CDSoundWave& wave) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (wave.IsPlaying() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+DWORD PlayPosition(CDSoundWave& wave) {
+  DWORD play = 0;
+  DWORD write = 0;
+  wave.m_pSoundBuffer->GetCurrentPosition(&play, &write);
+  return play;
+}
+
+// Each test opens the device, plays, closes the device (which completes the file) and reads
+// what was recorded.
+class Playback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(DirectSoundCreate(nullptr, &m_device, nullptr), DS_OK);
+    ASSERT_EQ(m_device->SetCooperativeLevel(GetDesktopWindow(), DSSCL_PRIORITY), DS_OK);
+  }
+  void TearDown() override {
+    if (m_device) m_device->Release();
+  }
+  // Loads a wave file of these bytes into wave.
+  void Load(CDSoundWave& wave, const std::vector<uint8_t>& file) {
+    const std::string path = TempDir() + "/kqsound_play_" + std::to_string(getpid()) + ".wav";
+    WriteFile(path, file);
+    ASSERT_EQ(wave.SetFile(path.c_str()), 1);
+    std::remove(path.c_str());
+  }
+  Recording CloseAndRecord(CDSoundWave& wave) {
+    wave.ClearData();
+    m_device->Release();
+    m_device = nullptr;
+    Recording r;
+    EXPECT_TRUE(ReadRecording(kRecording, r));
+    EXPECT_EQ(r.rate, 44100u);
+    return r;
+  }
+  static void ExpectTone(const Recording& r, double freq, double seconds, double amplitude) {
+    for (const auto* channel : {&r.left, &r.right}) {
+      const Sound s = FindSound(*channel);
+      ASSERT_GT(s.count, 0u);
+      EXPECT_NEAR(s.count / 44100.0, seconds, 0.010);
+      EXPECT_NEAR(Frequency(*channel, s.first, s.count, 44100) / freq, 1.0, 0.01);
+      EXPECT_NEAR(20 * std::log10(Rms(*channel, s.first, s.count) / (amplitude / std::sqrt(2.0))),
+                  0.0, 0.5);
+    }
+  }
+
+  IDirectSound* m_device = nullptr;
+};
+
+TEST_F(Playback, StereoToneLandsInTheRecording) {
+  CDSoundWave wave(m_device);
+  Load(wave, PcmWave(Tone16(1000, 0.4, kRate, 2, kAmplitude), 2, kRate, 16));
+  EXPECT_EQ(wave.Play(0, 0), 1);
+  EXPECT_EQ(wave.IsPlaying(), 1);
+  EXPECT_EQ(wave.IsLooping(), 0);
+  EXPECT_EQ(wave.IsBufferLost(), 0);
+  // A second Play neither restarts nor moves the sound.
+  const DWORD before = PlayPosition(wave);
+  EXPECT_EQ(wave.Play(0, 0), 1);
+  EXPECT_GE(PlayPosition(wave), before);
+  WaitUntilStopped(wave);
+  EXPECT_EQ(wave.IsPlaying(), 0);
+  EXPECT_EQ(wave.Stop(), 1);  // stopping a stopped wave
+  ExpectTone(CloseAndRecord(wave), 1000, 0.4, kAmplitude);
+}
+
+TEST_F(Playback, MonoPlaysAtFullLevelOnBothChannels) {
+  struct Case {
+    uint16_t bits;
+    uint32_t rate;
+  };
+  for (const Case c : {Case{16, 11025}, Case{8, 22050}}) {
+    SCOPED_TRACE(c.bits);
+    if (!m_device) SetUp();
+    CDSoundWave wave(m_device);
+    std::vector<uint8_t> samples = Tone16(1000, 0.3, c.rate, 1, kAmplitude);
+    if (c.bits == 8) {  // unsigned 8-bit samples from the high bytes
+      std::vector<uint8_t> narrow;
+      for (size_t i = 0; i + 1 < samples.size(); i += 2) narrow.push_back(samples[i + 1] ^ 0x80);
+      samples = narrow;
+    }
+    Load(wave, PcmWave(samples, 1, c.rate, c.bits));
+    EXPECT_EQ(wave.Play(0, 0), 1);
+    WaitUntilStopped(wave);
+    ExpectTone(CloseAndRecord(wave), 1000, 0.3, kAmplitude);
+  }
+}
+
+TEST_F(Playback, TwentyFourBitSamplesPlay) {
+  CDSoundWave wave(m_device);
+  std::vector<uint8_t> samples;
+  const std::vector<uint8_t> tone = Tone16(1000, 0.3, kRate, 2, kAmplitude);
+  for (size_t i = 0; i + 1 < tone.size(); i += 2) samples.insert(samples.end(), {0, tone[i], tone[i + 1]});
+  Load(wave, PcmWave(samples, 2, kRate, 24));
+  EXPECT_EQ(wave.Play(0, 0), 1);
+  WaitUntilStopped(wave);
+  ExpectTone(CloseAndRecord(wave), 1000, 0.3, kAmplitude);
+}
+
+TEST_F(Playback, PlayFromAPositionPlaysTheRest) {
+  // 0.2 s at 500 Hz, then 0.2 s at 1000 Hz; playing from the middle gives the second half only.
+  std::vector<uint8_t> samples = Tone16(500, 0.2, kRate, 2, kAmplitude);
+  const DWORD half = static_cast<DWORD>(samples.size());
+  const std::vector<uint8_t> second = Tone16(1000, 0.2, kRate, 2, kAmplitude);
+  samples.insert(samples.end(), second.begin(), second.end());
+  CDSoundWave wave(m_device);
+  Load(wave, PcmWave(samples, 2, kRate, 16));
+  EXPECT_EQ(wave.Play(half, 0), 1);
+  WaitUntilStopped(wave);
+  ExpectTone(CloseAndRecord(wave), 1000, 0.2, kAmplitude);
+}
+
+TEST_F(Playback, LoopingPlaysUntilStopped) {
+  CDSoundWave wave(m_device);
+  // Whole periods, so that the loop joins without a step.
+  Load(wave, PcmWave(Tone16(1050, 0.1, kRate, 2, kAmplitude), 2, kRate, 16));
+  EXPECT_EQ(wave.Play(0, DSBPLAY_LOOPING), 1);
+  EXPECT_EQ(wave.IsPlaying(), 1);
+  EXPECT_EQ(wave.IsLooping(), 4);
+  // Wait for the play position to wrap three times: the sound has then played over three times.
+  int wraps = 0;
+  DWORD last = PlayPosition(wave);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (wraps < 3 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const DWORD now = PlayPosition(wave);
+    if (now < last) ++wraps;
+    last = now;
+  }
+  ASSERT_EQ(wraps, 3);
+  EXPECT_EQ(wave.IsPlaying(), 1);
+  EXPECT_EQ(wave.IsLooping(), 4);
+  EXPECT_EQ(wave.Stop(), 1);
+  EXPECT_EQ(wave.IsPlaying(), 0);
+  EXPECT_EQ(wave.IsLooping(), 0);
+  // Stopped, the position stays where it was.
+  const DWORD stoppedAt = PlayPosition(wave);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(PlayPosition(wave), stoppedAt);
+  EXPECT_EQ(wave.Stop(), 1);
+  const Recording r = CloseAndRecord(wave);
+  const Sound s = FindSound(r.left);
+  EXPECT_GE(s.count / 44100.0, 0.3);
+  EXPECT_NEAR(Frequency(r.left, s.first, s.count, 44100) / 1050, 1.0, 0.01);
+}
+
+TEST_F(Playback, GenerateSoundBufferStoresTheSoundOnlyWhenAsked) {
+  WAVEFORMATEX f{WAVE_FORMAT_PCM, 2, kRate, kRate * 4, 4, 16, 0};
+  std::vector<uint8_t> tone = Tone16(1000, 0.05, kRate, 2, kAmplitude);
+  const DWORD size = static_cast<DWORD>(tone.size());
+  CDSoundWave wave(m_device);
+  EXPECT_EQ(wave.GenerateSoundBuffer(&f, tone.data(), size, 0), 1);
+  EXPECT_NE(wave.m_pSoundBuffer, nullptr);
+  EXPECT_EQ(wave.m_pData, nullptr);  // played from the caller's data, nothing kept
+  EXPECT_EQ(wave.GenerateSoundBuffer(), 0);
+  EXPECT_EQ(wave.GenerateSoundBuffer(&f, tone.data(), size, 1), 1);
+  ASSERT_NE(wave.m_pData, nullptr);
+  EXPECT_EQ(wave.m_nDataSize, size);
+  EXPECT_EQ(std::memcmp(wave.m_pData, tone.data(), size), 0);
+  EXPECT_EQ(wave.GenerateSoundBuffer(), 1);
+  // A buffer too small for one sample frame is refused.
+  EXPECT_EQ(wave.GenerateSoundBuffer(&f, tone.data(), 3, 0), 0);
+  EXPECT_EQ(wave.m_pSoundBuffer, nullptr);
+  EXPECT_EQ(wave.Play(0, 0), 1);  // the first Play makes the buffer from the kept sound
+  WaitUntilStopped(wave);
+}
+
+// The fixtures (a 440 Hz tone of 0.6 s, amplitude 1/16 of full scale, written by the ffmpeg
+// command) play after conversion. Lossy coding and the conversion to 8,000 samples per second
+// keep the level within 1 dB (GSM within 2 dB); the length and pitch tolerances are those above.
+TEST_F(Playback, EveryCompressedFormatPlaysAfterConversion) {
+  const char* names[] = {"ima_mono", "ima_stereo", "ima_low", "msadpcm_mono", "alaw_stereo",
+                         "mulaw_mono", "gsm_mono", "mp3_mono", "mp3_stereo"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    if (!m_device) SetUp();
+    CDSoundWave wave(m_device);
+    ASSERT_EQ(wave.SetFile((std::string(KQ_SOUND_FIXTURES "/") + name + ".wav").c_str()), 1);
+    EXPECT_EQ(wave.m_pFormat->wFormatTag, WAVE_FORMAT_PCM);
+    EXPECT_EQ(wave.Play(0, 0), 1);
+    WaitUntilStopped(wave);
+    const Recording r = CloseAndRecord(wave);
+    for (const auto* channel : {&r.left, &r.right}) {
+      const Sound s = FindSound(*channel, 100);
+      ASSERT_GT(s.count, 0u);
+      EXPECT_NEAR(s.count / 44100.0, 0.6, std::string(name).find("mp3") == 0 ? 0.08 : 0.015);
+      EXPECT_NEAR(Frequency(*channel, s.first, s.count, 44100) / 440, 1.0, 0.01);
+      const double db = 20 * std::log10(Rms(*channel, s.first, s.count) / (kFixtureAmplitude / std::sqrt(2.0)));
+      EXPECT_NEAR(db, 0.0, std::string(name) == "gsm_mono" ? 2.0 : 1.0);
+    }
+  }
+}
+
+TEST(PlaybackDevice, EnumerationReportsTheWaveWriterWithAStableIdentifier) {
+  struct Seen {
+    std::vector<std::string> names;
+    std::vector<bool> hasGuid;
+    std::vector<GUID> guids;
+  } seen;
+  auto collect = [](GUID* guid, const char* description, const char*, void* ctx) -> BOOL {
+    Seen* s = static_cast<Seen*>(ctx);
+    s->names.push_back(description);
+    s->hasGuid.push_back(guid != nullptr);
+    s->guids.push_back(guid ? *guid : GUID{});
+    return TRUE;
+  };
+  ASSERT_EQ(DirectSoundEnumerateA(collect, &seen), DS_OK);
+  ASSERT_EQ(seen.names.size(), 2u);
+  EXPECT_FALSE(seen.hasGuid[0]);  // the default device comes first, without identifier
+  EXPECT_EQ(seen.names[1], "Wave File Writer");
+  ASSERT_TRUE(seen.hasGuid[1]);
+  Seen again;
+  DirectSoundEnumerateA(collect, &again);
+  EXPECT_EQ(std::memcmp(&seen.guids[1], &again.guids[1], sizeof(GUID)), 0);
+
+  IDirectSound* byId = nullptr;
+  ASSERT_EQ(DirectSoundCreate(&seen.guids[1], &byId, nullptr), DS_OK);
+  byId->Release();
+  GUID unknown = seen.guids[1];
+  unknown.Data4[7] ^= 0x55;
+  IDirectSound* none = reinterpret_cast<IDirectSound*>(1);
+  EXPECT_EQ(DirectSoundCreate(&unknown, &none, nullptr), DSERR_NODRIVER);
+  EXPECT_EQ(none, nullptr);
+}
+
+TEST(PlaybackDevice, BufferRulesOfTheLayer) {
+  IDirectSound* device = nullptr;
+  ASSERT_EQ(DirectSoundCreate(nullptr, &device, nullptr), DS_OK);
+  EXPECT_EQ(device->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DSERR_INVALIDPARAM);
+  EXPECT_EQ(device->SetCooperativeLevel(GetDesktopWindow(), 9), DSERR_INVALIDPARAM);
+  WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 22050, 88200, 4, 16, 0};
+  DSBUFFERDESC desc{sizeof(DSBUFFERDESC), DSBCAPS_STICKYFOCUS | DSBCAPS_GLOBALFOCUS, 4000, 0,
+                    &format, {}};
+  struct Case {
+    const char* what;
+    WAVEFORMATEX format;
+    DWORD bytes;
+    HRESULT result;
+  };
+  const Case cases[] = {
+      {"stereo 16", {1, 2, 22050, 88200, 4, 16, 0}, 4000, DS_OK},
+      {"mono 8", {1, 1, 8000, 8000, 1, 8, 0}, 4000, DS_OK},
+      {"stereo 32", {1, 2, 48000, 384000, 8, 32, 0}, 4000, DS_OK},
+      {"three channels", {1, 3, 22050, 132300, 6, 16, 0}, 4000, DSERR_BADFORMAT},
+      {"12 bits", {1, 1, 22050, 0, 2, 12, 0}, 4000, DSERR_BADFORMAT},
+      {"wrong alignment", {1, 2, 22050, 88200, 2, 16, 0}, 4000, DSERR_BADFORMAT},
+      {"rate 50", {1, 2, 50, 200, 4, 16, 0}, 4000, DSERR_BADFORMAT},
+      {"not PCM", {2, 1, 22050, 11025, 512, 4, 0}, 4000, DSERR_BADFORMAT},
+      {"too small", {1, 2, 22050, 88200, 4, 16, 0}, 3, DSERR_INVALIDPARAM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    format = c.format;
+    desc.dwBufferBytes = c.bytes;
+    IDirectSoundBuffer* buffer = nullptr;
+    EXPECT_EQ(device->CreateSoundBuffer(&desc, &buffer, nullptr), c.result);
+    EXPECT_EQ(buffer != nullptr, c.result == DS_OK);
+    if (buffer) buffer->Release();
+  }
+  // Locking across the end of the buffer gives two regions.
+  format = WAVEFORMATEX{WAVE_FORMAT_PCM, 2, 22050, 88200, 4, 16, 0};
+  desc.dwBufferBytes = 4000;
+  IDirectSoundBuffer* buffer = nullptr;
+  ASSERT_EQ(device->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+  void* p1 = nullptr;
+  void* p2 = nullptr;
+  DWORD n1 = 0, n2 = 0;
+  ASSERT_EQ(buffer->Lock(3000, 2000, &p1, &n1, &p2, &n2, 0), DS_OK);
+  EXPECT_EQ(n1, 1000u);
+  EXPECT_EQ(n2, 1000u);
+  EXPECT_EQ(static_cast<BYTE*>(p1) - static_cast<BYTE*>(p2), 3000);
+  EXPECT_EQ(buffer->Unlock(p1, n1, p2, n2), DS_OK);
+  EXPECT_EQ(buffer->Lock(4000, 4, &p1, &n1, &p2, &n2, 0), DSERR_INVALIDPARAM);
+  EXPECT_EQ(buffer->SetCurrentPosition(4000), DSERR_INVALIDPARAM);
+  EXPECT_EQ(buffer->Unlock(&n1, 4, nullptr, 0), DSERR_INVALIDPARAM);
+  // The buffer outlives the device object that made it.
+  device->Release();
+  EXPECT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  DWORD status = 0;
+  EXPECT_EQ(buffer->GetStatus(&status), DS_OK);
+  EXPECT_EQ(status, DSBSTATUS_PLAYING | DSBSTATUS_LOOPING);
+  EXPECT_EQ(buffer->Release(), 0u);
+}
+
+}  // namespace
