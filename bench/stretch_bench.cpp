@@ -56,8 +56,7 @@ void BM_StretchBlt(benchmark::State& state) {
   Frame src(s.sw, s.sh, 1), dst(s.dw, s.dh, 2);
   CKQBuffer buffer(&dst.record);
   for (auto _ : state) {
-    buffer.StretchBlt(0, 0, s.dw, s.dh, &src.record, 0, 0, -1, -1, mode, 255, nullptr,
-                      FIELD_BOTH);
+    buffer.StretchBlt(0, 0, s.dw, s.dh, &src.record, 0, 0, -1, -1, mode, 255, nullptr, FIELD_BOTH);
     benchmark::ClobberMemory();
   }
   SetPixels(state, s);
@@ -107,12 +106,10 @@ void BM_StretchMixScratchPerRow(benchmark::State& state) {
 void BM_PixmanBilinear(benchmark::State& state) {
   const Size s = kSizes[state.range(0)];
   Frame src(s.sw, s.sh, 1), dst(s.dw, s.dh, 2);
-  pixman_image_t* from = pixman_image_create_bits(PIXMAN_a8r8g8b8, s.sw, s.sh,
-                                                  reinterpret_cast<uint32_t*>(src.pixels.data()),
-                                                  s.sw * 4);
-  pixman_image_t* to = pixman_image_create_bits(PIXMAN_a8r8g8b8, s.dw, s.dh,
-                                                reinterpret_cast<uint32_t*>(dst.pixels.data()),
-                                                s.dw * 4);
+  pixman_image_t* from = pixman_image_create_bits(
+      PIXMAN_a8r8g8b8, s.sw, s.sh, reinterpret_cast<uint32_t*>(src.pixels.data()), s.sw * 4);
+  pixman_image_t* to = pixman_image_create_bits(
+      PIXMAN_a8r8g8b8, s.dw, s.dh, reinterpret_cast<uint32_t*>(dst.pixels.data()), s.dw * 4);
   pixman_transform_t scale;
   pixman_transform_init_scale(&scale, pixman_double_to_fixed(static_cast<double>(s.sw) / s.dw),
                               pixman_double_to_fixed(static_cast<double>(s.sh) / s.dh));
@@ -171,8 +168,14 @@ struct Setup {
 }  // namespace
 
 BENCHMARK(BM_StretchBlt)->Apply(StretchArgs)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_StretchMixScratchPerRow)->Apply(ScratchArgs)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StretchMixScratchPerRow)
+    ->Apply(ScratchArgs)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StretchBltWithBk)->Apply(SingleArgs)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PixmanBilinear)->Apply(SingleArgs)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LibyuvARGBScaleBilinear)->Apply(CopyArgs)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibyuvARGBScaleBilinear)
+    ->Apply(CopyArgs)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -84,9 +84,9 @@ int CKQBuffer::BitBltWithBk(LONG x, LONG y, KQBuffer* source, KQBuffer* backgrou
                        clip, field, writeBack);
 }
 
-int CKQBuffer::_BitBltWithBk(LONG x, LONG y, KQBuffer* source, KQBuffer* background,
-                             LONG srcLeft, LONG srcTop, LONG srcRight, LONG srcBottom, DWORD mode,
-                             int fade, const RECT* clip, FIELD field, int writeBack) {
+int CKQBuffer::_BitBltWithBk(LONG x, LONG y, KQBuffer* source, KQBuffer* background, LONG srcLeft,
+                             LONG srcTop, LONG srcRight, LONG srcBottom, DWORD mode, int fade,
+                             const RECT* clip, FIELD field, int writeBack) {
   if (!background || !background->m_pBits) return 0;
   const kq_compose::BlitGeometry g = kq_compose::PlaceBlit(
       m_nWidth, m_nHeight, x, y, source, srcLeft, srcTop, srcRight, srcBottom, clip, field);

@@ -3,8 +3,8 @@
 #include <KQCommon/buffer/KQBuffer.h>
 #include <KQCommon/kernels/KQKernels.h>
 
-#include "compose/BltFuncSet.h"
 #include "compose/BlitGeometry.h"
+#include "compose/BltJobs.h"
 #include "compose/OwnedPixels.h"
 #include "compose/StretchBltFunc.h"
 #include "compose/StretchGeometry.h"
@@ -115,8 +115,8 @@ int CKQBuffer::StretchBlt(LONG left, LONG top, LONG right, LONG bottom, KQBuffer
   StretchRequest request{left, top, right, bottom, srcLeft, srcTop, srcRight, srcBottom};
   if (!kq_compose::CompleteStretchRequest(source, &request)) return 0;
   if (kq_compose::StretchIsSameSize(request)) {
-    return _BitBltWithoutLock(left, top, source, request.srcLeft, request.srcTop,
-                              request.srcRight, request.srcBottom, mode, fade, clip, field);
+    return _BitBltWithoutLock(left, top, source, request.srcLeft, request.srcTop, request.srcRight,
+                              request.srcBottom, mode, fade, clip, field);
   }
   return kq_compose::Stretch<nullptr>(*this, source, request, mode, fade, clip, field);
 }

@@ -13,10 +13,10 @@
 namespace kq_compose {
 
 using NearestScaler = void (*)(DWORD* dst, const DWORD* srcLine, const DWORD* scaleX, int count);
-using BilinearScaler = void (*)(DWORD* dst, const DWORD* srcLine, const DWORD* scaleX,
-                                int srcPitch, int count, DWORD lowerWeight);
-using FadeNearestScaler = void (*)(DWORD* dst, const DWORD* srcLine, const DWORD* scaleX,
-                                   int count, int fade);
+using BilinearScaler = void (*)(DWORD* dst, const DWORD* srcLine, const DWORD* scaleX, int srcPitch,
+                                int count, DWORD lowerWeight);
+using FadeNearestScaler = void (*)(DWORD* dst, const DWORD* srcLine, const DWORD* scaleX, int count,
+                                   int fade);
 using FadeBilinearScaler = void (*)(DWORD* dst, const DWORD* srcLine, const DWORD* scaleX,
                                     int srcPitch, int count, DWORD lowerWeight, int fade);
 using RowMixer = void (*)(DWORD* dst, const DWORD* src, int count);
@@ -40,8 +40,8 @@ class StretchScratch {
   StretchScratch() = default;
   StretchScratch(DWORD* rows, int rowLength) : m_pRows(rows), m_nRowLength(rowLength) {}
   DWORD* ForThisThread() const {
-    return m_pRows + static_cast<ptrdiff_t>(tbb::this_task_arena::current_thread_index()) *
-                         m_nRowLength;
+    return m_pRows +
+           static_cast<ptrdiff_t>(tbb::this_task_arena::current_thread_index()) * m_nRowLength;
   }
 
  private:
@@ -85,23 +85,29 @@ class StretchBltFunc {
  public:
   StretchBltFunc(DWORD* dst, DWORD* src, DWORD* scaleY, DWORD* scaleX, int width, int height,
                  int dstPitch, int srcPitch, int rowStep, StretchScratch scratch)
-      : m_pDst(dst), m_pSrc(src), m_pScaleY(scaleY), m_pScaleX(scaleX), m_nHeight(height),
-        m_nWidth(width), m_nDstPitch(dstPitch), m_nSrcPitch(srcPitch), m_nRowStep(rowStep),
+      : m_pDst(dst),
+        m_pSrc(src),
+        m_pScaleY(scaleY),
+        m_pScaleX(scaleX),
+        m_nHeight(height),
+        m_nWidth(width),
+        m_nDstPitch(dstPitch),
+        m_nSrcPitch(srcPitch),
+        m_nRowStep(rowStep),
         m_scratch(scratch) {}
 
   void operator()(const tbb::blocked_range<unsigned>& rows) const {
     DWORD* scaleX = m_pScaleX;
     const int width = m_nWidth, srcPitch = m_nSrcPitch;
-    detail::DrawRows<Mixer, Parity>(
-        rows.begin(), rows.end(), m_pDst, m_pSrc, m_pScaleY, m_nWidth, m_nHeight, m_nDstPitch,
-        m_nSrcPitch, m_nRowStep, m_scratch,
-        [=](DWORD* out, DWORD* line, DWORD lowerWeight, bool nearest) {
-          if (nearest) {
-            Nearest(out, line, scaleX, width);
-          } else {
-            Bilinear(out, line, scaleX, srcPitch, width, lowerWeight);
-          }
-        });
+    detail::DrawRows<Mixer, Parity>(rows.begin(), rows.end(), m_pDst, m_pSrc, m_pScaleY, m_nWidth,
+                                    m_nHeight, m_nDstPitch, m_nSrcPitch, m_nRowStep, m_scratch,
+                                    [=](DWORD* out, DWORD* line, DWORD lowerWeight, bool nearest) {
+                                      if (nearest) {
+                                        Nearest(out, line, scaleX, width);
+                                      } else {
+                                        Bilinear(out, line, scaleX, srcPitch, width, lowerWeight);
+                                      }
+                                    });
   }
 
  private:
@@ -126,23 +132,31 @@ class StretchBltFuncWithFade {
   StretchBltFuncWithFade(DWORD* dst, DWORD* src, DWORD* scaleY, DWORD* scaleX, int width,
                          int height, int dstPitch, int srcPitch, int rowStep, int fade,
                          StretchScratch scratch)
-      : m_pDst(dst), m_pSrc(src), m_pScaleY(scaleY), m_pScaleX(scaleX), m_nWidth(width),
-        m_nHeight(height), m_nDstPitch(dstPitch), m_nSrcPitch(srcPitch), m_nRowStep(rowStep),
-        m_nFade(fade), m_scratch(scratch) {}
+      : m_pDst(dst),
+        m_pSrc(src),
+        m_pScaleY(scaleY),
+        m_pScaleX(scaleX),
+        m_nWidth(width),
+        m_nHeight(height),
+        m_nDstPitch(dstPitch),
+        m_nSrcPitch(srcPitch),
+        m_nRowStep(rowStep),
+        m_nFade(fade),
+        m_scratch(scratch) {}
 
   void operator()(const tbb::blocked_range<unsigned>& rows) const {
     DWORD* scaleX = m_pScaleX;
     const int width = m_nWidth, srcPitch = m_nSrcPitch, fade = m_nFade;
-    detail::DrawRows<Mixer, Parity>(
-        rows.begin(), rows.end(), m_pDst, m_pSrc, m_pScaleY, m_nWidth, m_nHeight, m_nDstPitch,
-        m_nSrcPitch, m_nRowStep, m_scratch,
-        [=](DWORD* out, DWORD* line, DWORD lowerWeight, bool nearest) {
-          if (nearest) {
-            Nearest(out, line, scaleX, width, fade);
-          } else {
-            Bilinear(out, line, scaleX, srcPitch, width, lowerWeight, fade);
-          }
-        });
+    detail::DrawRows<Mixer, Parity>(rows.begin(), rows.end(), m_pDst, m_pSrc, m_pScaleY, m_nWidth,
+                                    m_nHeight, m_nDstPitch, m_nSrcPitch, m_nRowStep, m_scratch,
+                                    [=](DWORD* out, DWORD* line, DWORD lowerWeight, bool nearest) {
+                                      if (nearest) {
+                                        Nearest(out, line, scaleX, width, fade);
+                                      } else {
+                                        Bilinear(out, line, scaleX, srcPitch, width, lowerWeight,
+                                                 fade);
+                                      }
+                                    });
   }
 
  private:

@@ -16,10 +16,12 @@ using kq_compose::PixelAt;
 
 int CKQBuffer::StretchBltWithBk(LONG left, LONG top, LONG right, LONG bottom, KQBuffer* source,
                                 KQBuffer* background, LONG srcLeft, LONG srcTop, LONG srcRight,
-                                LONG srcBottom, DWORD mode, int fade, const RECT* clip,
-                                FIELD field, int writeBack) {
-  kq_compose::StretchRequest request{left, top, right, bottom, srcLeft, srcTop, srcRight, srcBottom};
-  if (!kq_compose::CompleteStretchRequest(source, &request) || !background || !background->m_pBits) return 0;
+                                LONG srcBottom, DWORD mode, int fade, const RECT* clip, FIELD field,
+                                int writeBack) {
+  kq_compose::StretchRequest request{left,    top,    right,    bottom,
+                                     srcLeft, srcTop, srcRight, srcBottom};
+  if (!kq_compose::CompleteStretchRequest(source, &request) || !background || !background->m_pBits)
+    return 0;
   if (kq_compose::StretchIsSameSize(request)) {
     return _BitBltWithBk(left, top, source, background, request.srcLeft, request.srcTop,
                          request.srcRight, request.srcBottom, mode, fade, clip, field, writeBack);

@@ -47,8 +47,7 @@ bool StretchIsSameSize(const StretchRequest& r) {
 bool ComputeStretchGeometry(const KQBuffer& destination, const KQBuffer& source,
                             const StretchRequest& request, const RECT* clip, FIELD field,
                             StretchGeometry* geometry) {
-  int64_t left = request.left, top = request.top, right = request.right,
-          bottom = request.bottom;
+  int64_t left = request.left, top = request.top, right = request.right, bottom = request.bottom;
   int64_t srcLeft = request.srcLeft, srcTop = request.srcTop, srcRight = request.srcRight,
           srcBottom = request.srcBottom;
 

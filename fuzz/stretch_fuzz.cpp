@@ -37,7 +37,8 @@ struct Buffer {
   std::vector<DWORD> pixels;
   KQBuffer record;
   Buffer(int width, int height, DWORD seed) : pixels(static_cast<size_t>(width) * height) {
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = seed * 2654435761u + static_cast<DWORD>(i) * 40503u;
+    for (size_t i = 0; i < pixels.size(); ++i)
+      pixels[i] = seed * 2654435761u + static_cast<DWORD>(i) * 40503u;
     record.m_nWidth = record.m_nPitch = width;
     record.m_nHeight = height;
     record.m_pBits = pixels.data();

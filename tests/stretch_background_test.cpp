@@ -35,8 +35,8 @@ std::string Describe(const char* op, const Args& a, const Surface& dst, const Su
   s << op << " dst " << dst.record.m_nWidth << "x" << dst.record.m_nHeight << " src "
     << src.record.m_nWidth << "x" << src.record.m_nHeight << " at (" << first << "," << second
     << "," << third << "," << fourth << ") src (" << a.srcLeft << "," << a.srcTop << ","
-    << a.srcRight << "," << a.srcBottom << ") mode " << a.mode << " fade " << a.fade
-    << " field " << a.field << " writeBack " << writeBack;
+    << a.srcRight << "," << a.srcBottom << ") mode " << a.mode << " fade " << a.fade << " field "
+    << a.field << " writeBack " << writeBack;
   if (a.clip) {
     s << " clip (" << a.clip->left << "," << a.clip->top << "," << a.clip->right << ","
       << a.clip->bottom << ")";
@@ -47,9 +47,10 @@ std::string Describe(const char* op, const Args& a, const Surface& dst, const Su
 void ExpectSameMemory(const Surface& got, const Surface& want, const std::string& what,
                       const char* which) {
   const long diff = cases::FirstDifference(got.memory, want.memory);
-  EXPECT_EQ(diff, -1) << what << "\n" << which << ": first difference at word " << diff - got.guard
-                      << ": got 0x" << std::hex << (diff >= 0 ? got.memory[diff] : 0)
-                      << " want 0x" << (diff >= 0 ? want.memory[diff] : 0);
+  EXPECT_EQ(diff, -1) << what << "\n"
+                      << which << ": first difference at word " << diff - got.guard << ": got 0x"
+                      << std::hex << (diff >= 0 ? got.memory[diff] : 0) << " want 0x"
+                      << (diff >= 0 ? want.memory[diff] : 0);
 }
 
 model::BkArgs RandomBlit(std::mt19937& rng, const Surface& dst, const Surface& src) {
@@ -71,16 +72,14 @@ model::BkArgs RandomBlit(std::mt19937& rng, const Surface& dst, const Surface& s
 
 // Runs _BitBltWithBk (through BitBltWithBk) and the model on copies of the same three buffers.
 bool CheckBlit(Surface dst, Surface src, Surface bk, const model::BkArgs& a) {
-  const std::string what =
-      Describe("BitBltWithBk", a, dst, src, a.writeBack, a.x, a.y, 0, 0);
+  const std::string what = Describe("BitBltWithBk", a, dst, src, a.writeBack, a.x, a.y, 0, 0);
   Surface wantDst = dst, wantBk = bk;
   const int want = model::BitBltWithBk(wantDst, src, wantBk, a);
   const std::vector<DWORD> srcBefore = src.memory;
   TestBuffer buffer(&dst.record);
-  const int got = buffer.BitBltWithBk(a.x, a.y, &src.record, &bk.record, a.srcLeft, a.srcTop,
-                                      a.srcRight, a.srcBottom, a.mode, a.fade,
-                                      cases::ClipOf(a.clip), static_cast<FIELD>(a.field),
-                                      a.writeBack);
+  const int got = buffer.BitBltWithBk(
+      a.x, a.y, &src.record, &bk.record, a.srcLeft, a.srcTop, a.srcRight, a.srcBottom, a.mode,
+      a.fade, cases::ClipOf(a.clip), static_cast<FIELD>(a.field), a.writeBack);
   EXPECT_EQ(got, want) << what;
   ExpectSameMemory(dst, wantDst, what, "destination");
   ExpectSameMemory(bk, wantBk, what, "background");
@@ -97,8 +96,8 @@ bool SameSize(const model::StretchArgs& a, const Surface& src) {
 // StretchBltWithBk against the model, or against _BitBltWithBk for rectangles of the same size.
 bool CheckStretch(Surface dst, Surface src, Surface bk, const model::StretchArgs& a,
                   int writeBack) {
-  const std::string what = Describe("StretchBltWithBk", a, dst, src, writeBack, a.left, a.top,
-                                    a.right, a.bottom);
+  const std::string what =
+      Describe("StretchBltWithBk", a, dst, src, writeBack, a.left, a.top, a.right, a.bottom);
   Surface wantDst = dst, wantBk = bk;
   int want;
   int64_t wantDw = 0, wantDh = 0;
@@ -115,10 +114,9 @@ bool CheckStretch(Surface dst, Surface src, Surface bk, const model::StretchArgs
   }
   const std::vector<DWORD> srcBefore = src.memory;
   TestBuffer buffer(&dst.record);
-  const int got = buffer.StretchBltWithBk(a.left, a.top, a.right, a.bottom, &src.record,
-                                          &bk.record, a.srcLeft, a.srcTop, a.srcRight,
-                                          a.srcBottom, a.mode, a.fade, cases::ClipOf(a.clip),
-                                          static_cast<FIELD>(a.field), writeBack);
+  const int got = buffer.StretchBltWithBk(
+      a.left, a.top, a.right, a.bottom, &src.record, &bk.record, a.srcLeft, a.srcTop, a.srcRight,
+      a.srcBottom, a.mode, a.fade, cases::ClipOf(a.clip), static_cast<FIELD>(a.field), writeBack);
   EXPECT_EQ(got, want) << what;
   ExpectSameMemory(dst, wantDst, what, "destination");
   ExpectSameMemory(bk, wantBk, what, "background");
@@ -160,7 +158,9 @@ TEST_F(BackgroundTest, RandomStretchesMatchTheModel) {
 // One-pixel and one-line sources in memory that ends at their last pixel.
 TEST_F(BackgroundTest, EdgeSourcesStayInsideTheirMemory) {
   std::mt19937 rng(23);
-  struct Size { int w, h; };
+  struct Size {
+    int w, h;
+  };
   for (const Size& s : {Size{1, 1}, Size{1, 6}, Size{6, 1}, Size{3, 3}}) {
     Surface src(s.w, s.h, s.w, 0, 0);
     model::Randomize(src, rng);
@@ -170,8 +170,8 @@ TEST_F(BackgroundTest, EdgeSourcesStayInsideTheirMemory) {
           Surface dst(12, 10, 12, 0);
           model::Randomize(dst, rng);
           const Surface bk = BackgroundFor(dst, rng);
-          const model::StretchArgs a{1, 2, 1 + d.w, 2 + d.h, s.w - 1, 0, s.w, s.h, mode, 90,
-                                     std::nullopt, FIELD_BOTH};
+          const model::StretchArgs a{1,   2,   1 + d.w, 2 + d.h, s.w - 1,      0,
+                                     s.w, s.h, mode,    90,      std::nullopt, FIELD_BOTH};
           ASSERT_TRUE(CheckStretch(dst, src, bk, a, writeBack));
         }
       }
@@ -188,8 +188,8 @@ TEST_F(BackgroundTest, InvisibleFadeAndOtherModes) {
   {  // fade 0 with a blend: the background region is copied, the background kept
     Surface d = dst, b = bk;
     TestBuffer buffer(&d.record);
-    EXPECT_EQ(buffer.BitBltWithBk(2, 2, &src.record, &b.record, 0, 0, -1, -1, BLT_MIX, 0,
-                                  nullptr, FIELD_BOTH, 1),
+    EXPECT_EQ(buffer.BitBltWithBk(2, 2, &src.record, &b.record, 0, 0, -1, -1, BLT_MIX, 0, nullptr,
+                                  FIELD_BOTH, 1),
               1);
     EXPECT_EQ(b.memory, bk.memory);
     for (int y = 0; y < 10; ++y)
@@ -199,8 +199,8 @@ TEST_F(BackgroundTest, InvisibleFadeAndOtherModes) {
   {  // fade 0 with a copy and write-back clears both
     Surface d = dst, b = bk;
     TestBuffer buffer(&d.record);
-    EXPECT_EQ(buffer.BitBltWithBk(2, 2, &src.record, &b.record, 0, 0, -1, -1, BLT_COPY, 0,
-                                  nullptr, FIELD_BOTH, 1),
+    EXPECT_EQ(buffer.BitBltWithBk(2, 2, &src.record, &b.record, 0, 0, -1, -1, BLT_COPY, 0, nullptr,
+                                  FIELD_BOTH, 1),
               1);
     EXPECT_EQ(d.At(2, 2), 0u);
     EXPECT_EQ(b.At(7, 7), 0u);
@@ -208,8 +208,8 @@ TEST_F(BackgroundTest, InvisibleFadeAndOtherModes) {
   {  // the stretch with fade 0 and a blend draws nothing, even with write-back
     Surface d = dst, b = bk;
     TestBuffer buffer(&d.record);
-    EXPECT_EQ(buffer.StretchBltWithBk(0, 0, 9, 9, &src.record, &b.record, 0, 0, -1, -1, BLT_MIX,
-                                      0, nullptr, FIELD_BOTH, 1),
+    EXPECT_EQ(buffer.StretchBltWithBk(0, 0, 9, 9, &src.record, &b.record, 0, 0, -1, -1, BLT_MIX, 0,
+                                      nullptr, FIELD_BOTH, 1),
               1);
     EXPECT_EQ(d.memory, dst.memory);
     EXPECT_EQ(b.memory, bk.memory);
@@ -220,8 +220,8 @@ TEST_F(BackgroundTest, InvisibleFadeAndOtherModes) {
     EXPECT_EQ(buffer.BitBltWithBk(1, 1, &src.record, &b.record, 0, 0, -1, -1, mode, 200, nullptr,
                                   FIELD_BOTH, 1),
               1);
-    EXPECT_EQ(buffer.StretchBltWithBk(0, 0, 9, 9, &src.record, &b.record, 0, 0, -1, -1, mode,
-                                      255, nullptr, FIELD_BOTH, 1),
+    EXPECT_EQ(buffer.StretchBltWithBk(0, 0, 9, 9, &src.record, &b.record, 0, 0, -1, -1, mode, 255,
+                                      nullptr, FIELD_BOTH, 1),
               1);
     EXPECT_EQ(d.memory, dst.memory);
     EXPECT_EQ(b.memory, bk.memory);
@@ -240,16 +240,16 @@ TEST_F(BackgroundTest, RefusedRequestsReturnZero) {
     EXPECT_EQ(buffer.BitBltWithBk(0, 0, &src.record, background, 0, 0, -1, -1, BLT_COPY, 255,
                                   nullptr, FIELD_BOTH, 0),
               0);
-    EXPECT_EQ(buffer.StretchBltWithBk(0, 0, 9, 9, &src.record, background, 0, 0, -1, -1,
-                                      BLT_COPY, 255, nullptr, FIELD_BOTH, 0),
+    EXPECT_EQ(buffer.StretchBltWithBk(0, 0, 9, 9, &src.record, background, 0, 0, -1, -1, BLT_COPY,
+                                      255, nullptr, FIELD_BOTH, 0),
               0);
   }
   EXPECT_EQ(buffer.BitBltWithBk(0, 0, &noPixels, &bk.record, 0, 0, -1, -1, BLT_COPY, 255, nullptr,
                                 FIELD_BOTH, 0),
             0);
   // The only row lies in the other field.
-  EXPECT_EQ(buffer.BitBltWithBk(0, 3, &src.record, &bk.record, 0, 0, -1, 1, BLT_COPY, 255,
-                                nullptr, FIELD_EVEN, 0),
+  EXPECT_EQ(buffer.BitBltWithBk(0, 3, &src.record, &bk.record, 0, 0, -1, 1, BLT_COPY, 255, nullptr,
+                                FIELD_EVEN, 0),
             0);
   EXPECT_EQ(dst.memory, before);
 }

@@ -36,7 +36,9 @@ inline int RandomFade(std::mt19937& rng) {
     default: return Pick(rng, {256, 300, -5, INT_MIN, INT_MAX});
   }
 }
-inline DWORD RandomMode(std::mt19937& rng) { return static_cast<DWORD>(Pick(rng, {1, 2, 3, 7, 0})); }
+inline DWORD RandomMode(std::mt19937& rng) {
+  return static_cast<DWORD>(Pick(rng, {1, 2, 3, 7, 0}));
+}
 inline int RandomField(std::mt19937& rng) { return Pick(rng, {0, 1, 2, 2, 5, -1}); }
 
 // A coordinate mostly inside the buffer's range, sometimes before or after it, now and then an
@@ -52,7 +54,7 @@ inline LONG Coordinate(std::mt19937& rng, int extent) {
 inline LONG FarEdge(std::mt19937& rng, LONG near, int extent, int64_t otherExtent) {
   if (rng() % 60 == 0) return Pick(rng, {INT_MIN, INT_MAX, -1});
   switch (rng() % 24) {
-    case 0: return near;                                     // empty
+    case 0: return near;                                                   // empty
     case 1: return static_cast<LONG>(int64_t{near} - Uniform(rng, 1, 4));  // inverted
     case 2:
     case 3: return static_cast<LONG>(int64_t{near} + otherExtent);  // same size as the other

@@ -14,7 +14,7 @@
 
 namespace model {
 
-// ---- Pixels ---------------------------------------------------------------------------------------
+// ---- Pixels -------------------------------------------------------------------------------------
 
 inline DWORD Alpha(DWORD p) { return p >> 24; }
 inline DWORD WithAlpha(DWORD p, DWORD a) { return (p & 0x00FFFFFFu) | (a << 24); }
@@ -71,7 +71,7 @@ inline FadeKind KindOf(int fade) {
                    : (fade >= 1 && fade <= 254 ? FadeKind::kFaded : FadeKind::kFull);
 }
 
-// ---- Surfaces -------------------------------------------------------------------------------------
+// ---- Surfaces -----------------------------------------------------------------------------------
 
 constexpr int kGuard = 16;
 constexpr DWORD kGuardWord = 0xDEADBEEFu;
@@ -122,7 +122,7 @@ inline void Randomize(Surface& s, std::mt19937& rng) {
     bits[i] = RandomPixel(rng, alphaMix);
 }
 
-// ---- Scale tables and scalers ---------------------------------------------------------------------
+// ---- Scale tables and scalers -------------------------------------------------------------------
 
 inline std::vector<DWORD> ScaleTable(int ns, int nd, bool byteOffsets) {
   std::vector<DWORD> table(std::max(nd, 0));
@@ -160,7 +160,7 @@ inline DWORD Bilinear(const Surface& src, int64_t x, int64_t line, DWORD w, DWOR
   return result;
 }
 
-// ---- Stretch geometry -----------------------------------------------------------------------------
+// ---- Stretch geometry ---------------------------------------------------------------------------
 
 struct StretchArgs {
   LONG left, top, right, bottom;
@@ -199,14 +199,29 @@ inline std::optional<StretchPlan> PlanStretch(const KQBuffer& dst, const KQBuffe
     if (vl >= vr || vt >= vb) return std::nullopt;
   }
   int64_t step = 2;
-  if (a.field == FIELD_ODD && vt % 2 == 0) ++vt;
-  else if (a.field == FIELD_EVEN && vt % 2 == 1) ++vt;
-  else if (a.field == FIELD_BOTH) step = 1;
+  if (a.field == FIELD_ODD && vt % 2 == 0)
+    ++vt;
+  else if (a.field == FIELD_EVEN && vt % 2 == 1)
+    ++vt;
+  else if (a.field == FIELD_BOTH)
+    step = 1;
   if (vt >= vb) return std::nullopt;  // no line of the field remains
-  if (l < vl) { sl += static_cast<int64_t>((vl - l) * xr); l = vl; }
-  if (r > vr) { sr -= static_cast<int64_t>((r - vr) * xr); r = vr; }
-  if (t < vt) { st += static_cast<int64_t>((vt - t) * yr); t = vt; }
-  if (b > vb) { sb -= static_cast<int64_t>((b - vb) * yr); b = vb; }
+  if (l < vl) {
+    sl += static_cast<int64_t>((vl - l) * xr);
+    l = vl;
+  }
+  if (r > vr) {
+    sr -= static_cast<int64_t>((r - vr) * xr);
+    r = vr;
+  }
+  if (t < vt) {
+    st += static_cast<int64_t>((vt - t) * yr);
+    t = vt;
+  }
+  if (b > vb) {
+    sb -= static_cast<int64_t>((b - vb) * yr);
+    b = vb;
+  }
   if (sl >= sr || st >= sb || sr < 0 || r < 0 || sb < 0 || b < 0) return std::nullopt;
   sl = std::max<int64_t>(sl, 0);
   st = std::max<int64_t>(st, 0);
@@ -226,9 +241,12 @@ struct ScaledSource {
   int fade;
 
   ScaledSource(const Surface& s, const StretchPlan& plan, bool field, int f)
-      : src(s), p(plan), tx(ScaleTable(static_cast<int>(plan.sw), static_cast<int>(plan.dw), true)),
+      : src(s),
+        p(plan),
+        tx(ScaleTable(static_cast<int>(plan.sw), static_cast<int>(plan.dw), true)),
         ty(ScaleTable(static_cast<int>(plan.sh), static_cast<int>(plan.dh), false)),
-        forField(field), fade(f) {}
+        forField(field),
+        fade(f) {}
 
   DWORD operator()(int64_t d, int64_t j) const {
     DWORD line = ty[d] & 0xFFFFu;
@@ -276,7 +294,7 @@ inline StretchOutcome Stretch(Surface& dst, const Surface& src, StretchArgs a, b
   return done;
 }
 
-// ---- Composites with a background ------------------------------------------------------------------
+// ---- Composites with a background ---------------------------------------------------------------
 
 struct BkArgs {
   LONG x, y;
@@ -288,7 +306,9 @@ struct BkArgs {
   int writeBack;
 };
 
-inline bool IsBlendMode(DWORD mode) { return mode == BLT_COPY || mode == BLT_MIX || mode == BLT_MIX_NOT; }
+inline bool IsBlendMode(DWORD mode) {
+  return mode == BLT_COPY || mode == BLT_MIX || mode == BLT_MIX_NOT;
+}
 
 // _BitBltWithBk.
 inline int BitBltWithBk(Surface& dst, const Surface& src, Surface& bk, BkArgs a) {
@@ -296,10 +316,22 @@ inline int BitBltWithBk(Surface& dst, const Surface& src, Surface& bk, BkArgs a)
   int64_t x = a.x, y = a.y, sl = a.srcLeft, st = a.srcTop;
   int64_t sr = a.srcRight == -1 ? src.record.m_nWidth : a.srcRight;
   int64_t sb = a.srcBottom == -1 ? src.record.m_nHeight : a.srcBottom;
-  if (x < 0) { sl -= x; x = 0; }
-  if (y < 0) { st -= y; y = 0; }
-  if (sl < 0) { x -= sl; sl = 0; }
-  if (st < 0) { y -= st; st = 0; }
+  if (x < 0) {
+    sl -= x;
+    x = 0;
+  }
+  if (y < 0) {
+    st -= y;
+    y = 0;
+  }
+  if (sl < 0) {
+    x -= sl;
+    sl = 0;
+  }
+  if (st < 0) {
+    y -= st;
+    st = 0;
+  }
   sr = std::min<int64_t>(sr, src.record.m_nWidth);
   sb = std::min<int64_t>(sb, src.record.m_nHeight);
   if (sl > sr || st > sb || sr < 0 || sb < 0) return 0;
@@ -308,15 +340,23 @@ inline int BitBltWithBk(Surface& dst, const Surface& src, Surface& bk, BkArgs a)
   if (x + w > W) w = W - x;
   if (y + h > H) h = H - y;
   int64_t bl = 0, bt = 0, br = W, bb = H;
-  if (a.clip) { bl = a.clip->left; bt = a.clip->top; br = a.clip->right; bb = a.clip->bottom; }
+  if (a.clip) {
+    bl = a.clip->left;
+    bt = a.clip->top;
+    br = a.clip->right;
+    bb = a.clip->bottom;
+  }
   if (bl >= br || bt >= bb || w <= 0 || h <= 0) return 0;
   const int64_t rl = std::max(bl, x), rt = std::max(bt, y);
   const int64_t rr = std::min(br, x + w), rb = std::min(bb, y + h);
   if (rl >= rr || rt >= rb) return 0;
   int64_t t = rt - y, step = 2;
-  if (a.field == FIELD_ODD && (y + t) % 2 == 0) ++t;
-  else if (a.field == FIELD_EVEN && (y + t) % 2 == 1) ++t;
-  else if (a.field == FIELD_BOTH) step = 1;
+  if (a.field == FIELD_ODD && (y + t) % 2 == 0)
+    ++t;
+  else if (a.field == FIELD_EVEN && (y + t) % 2 == 1)
+    ++t;
+  else if (a.field == FIELD_BOTH)
+    step = 1;
   if (t >= rb - y) return 0;
 
   const FadeKind kind = KindOf(a.fade);
@@ -374,9 +414,12 @@ inline StretchOutcome StretchWithBk(Surface& dst, const Surface& src, Surface& b
       DWORD& B = bk.At(p.dl + j, p.dt + d);
       const DWORD R = scaled(d, j);
       DWORD result;
-      if (a.mode == BLT_COPY) result = R;
-      else if (a.mode == BLT_MIX) result = Over(B, R);
-      else result = writeBack ? Behind(B, R) : Over(R, B);
+      if (a.mode == BLT_COPY)
+        result = R;
+      else if (a.mode == BLT_MIX)
+        result = Over(B, R);
+      else
+        result = writeBack ? Behind(B, R) : Over(R, B);
       D = result;
       if (writeBack) B = result;
     }

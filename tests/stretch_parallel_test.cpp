@@ -26,11 +26,11 @@ class StretchTest : public ::testing::Test {
 std::string Describe(const model::StretchArgs& a, const Surface& dst, const Surface& src) {
   std::ostringstream s;
   s << "dst " << dst.record.m_nWidth << "x" << dst.record.m_nHeight << " pitch "
-    << dst.record.m_nPitch << " flags " << dst.record.m_dwFlags << ", src "
-    << src.record.m_nWidth << "x" << src.record.m_nHeight << " pitch " << src.record.m_nPitch
-    << "; rect (" << a.left << "," << a.top << "," << a.right << "," << a.bottom << ") src ("
-    << a.srcLeft << "," << a.srcTop << "," << a.srcRight << "," << a.srcBottom << ") mode "
-    << a.mode << " fade " << a.fade << " field " << a.field;
+    << dst.record.m_nPitch << " flags " << dst.record.m_dwFlags << ", src " << src.record.m_nWidth
+    << "x" << src.record.m_nHeight << " pitch " << src.record.m_nPitch << "; rect (" << a.left
+    << "," << a.top << "," << a.right << "," << a.bottom << ") src (" << a.srcLeft << ","
+    << a.srcTop << "," << a.srcRight << "," << a.srcBottom << ") mode " << a.mode << " fade "
+    << a.fade << " field " << a.field;
   if (a.clip) {
     s << " clip (" << a.clip->left << "," << a.clip->top << "," << a.clip->right << ","
       << a.clip->bottom << ")";
@@ -56,7 +56,8 @@ bool SameSize(const model::StretchArgs& a, const Surface& src) {
 // counts the requests that changed the destination in *drawn.
 bool CheckOne(Surface dst, Surface src, const model::StretchArgs& a, bool forField,
               int* drawn = nullptr) {
-  const std::string what = (forField ? "StretchBltForField " : "StretchBlt ") + Describe(a, dst, src);
+  const std::string what =
+      (forField ? "StretchBltForField " : "StretchBlt ") + Describe(a, dst, src);
   const std::vector<DWORD> original = dst.memory;
   Surface expected = dst;
   int expectedResult;
@@ -87,14 +88,12 @@ bool CheckOne(Surface dst, Surface src, const model::StretchArgs& a, bool forFie
   EXPECT_EQ(buffer.m_nScaleXSize, expectedDw) << what;
   EXPECT_EQ(buffer.m_nScaleYSize, expectedDh) << what;
   if (expectedDw > 0 && buffer.m_pScaleX && buffer.m_pScaleY) {
-    const model::StretchPlan p =
-        *model::PlanStretch(dst.record, src.record,
-                            [&] {
-                              model::StretchArgs c = a;
-                              if (c.srcRight == -1) c.srcRight = src.record.m_nWidth;
-                              if (c.srcBottom == -1) c.srcBottom = src.record.m_nHeight;
-                              return c;
-                            }());
+    const model::StretchPlan p = *model::PlanStretch(dst.record, src.record, [&] {
+      model::StretchArgs c = a;
+      if (c.srcRight == -1) c.srcRight = src.record.m_nWidth;
+      if (c.srcBottom == -1) c.srcBottom = src.record.m_nHeight;
+      return c;
+    }());
     const auto tx = model::ScaleTable(static_cast<int>(p.sw), static_cast<int>(p.dw), true);
     const auto ty = model::ScaleTable(static_cast<int>(p.sh), static_cast<int>(p.dh), false);
     EXPECT_TRUE(std::equal(tx.begin(), tx.end(), buffer.m_pScaleX)) << what;
@@ -114,7 +113,8 @@ TEST_F(StretchTest, RandomRequestsMatchTheModel) {
       const Surface src = cases::RandomSource(rng);
       const model::StretchArgs a = cases::RandomStretch(rng, dst, src);
       const bool forField = rng() % 2;
-      ASSERT_TRUE(CheckOne(dst, src, a, forField, &drawn)) << "case " << n << " kernel form " << form;
+      ASSERT_TRUE(CheckOne(dst, src, a, forField, &drawn))
+          << "case " << n << " kernel form " << form;
     }
     std::printf("kernel form %u: %d of %d requests drew\n", form, drawn, count);
     EXPECT_GT(drawn, count / 8);  // a good share of the requests change the destination
@@ -124,7 +124,9 @@ TEST_F(StretchTest, RandomRequestsMatchTheModel) {
 // Large requests, so that many rows run on many workers at once.
 TEST_F(StretchTest, LargeRequestsMatchTheModel) {
   std::mt19937 rng(7);
-  struct Size { int sw, sh, dw, dh; };
+  struct Size {
+    int sw, sh, dw, dh;
+  };
   for (const Size& s : {Size{72, 58, 192, 108}, Size{192, 108, 72, 58}, Size{300, 2, 41, 333}}) {
     Surface dst(s.dw + 7, s.dh + 5, s.dw + 9, BUFFER_FLAG_MMX);
     Surface src(s.sw, s.sh, s.sw, 0, 0);
@@ -133,8 +135,8 @@ TEST_F(StretchTest, LargeRequestsMatchTheModel) {
     for (DWORD mode : {BLT_COPY, BLT_MIX, BLT_MIX_NOT}) {
       for (int fade : {0, 100, 255}) {
         for (int field : {FIELD_BOTH, FIELD_ODD}) {
-          model::StretchArgs a{3, 2, s.dw + 3, s.dh + 2, 0, 0, -1, -1, mode, fade, std::nullopt,
-                               field};
+          model::StretchArgs a{3,  2,    s.dw + 3, s.dh + 2,     0,    0, -1,
+                               -1, mode, fade,     std::nullopt, field};
           ASSERT_TRUE(CheckOne(dst, src, a, false));
           ASSERT_TRUE(CheckOne(dst, src, a, true));
         }
@@ -147,7 +149,9 @@ TEST_F(StretchTest, LargeRequestsMatchTheModel) {
 // ends at the last pixel: the scalers must not read the neighbour or line of weight 0.
 TEST_F(StretchTest, EdgeSourcesStayInsideTheirMemory) {
   std::mt19937 rng(11);
-  struct Size { int w, h; };
+  struct Size {
+    int w, h;
+  };
   for (const Size& s : {Size{1, 1}, Size{1, 7}, Size{7, 1}, Size{2, 2}, Size{5, 4}}) {
     Surface src(s.w, s.h, s.w, 0, 0);
     model::Randomize(src, rng);
@@ -157,10 +161,10 @@ TEST_F(StretchTest, EdgeSourcesStayInsideTheirMemory) {
           Surface dst(20, 16, 21, 0);
           model::Randomize(dst, rng);
           // The whole source, and its last pixel alone.
-          model::StretchArgs whole{2, 3, 2 + d.w, 3 + d.h, 0, 0, -1, -1, mode, fade,
-                                   std::nullopt, FIELD_BOTH};
-          model::StretchArgs corner{2, 3, 2 + d.w, 3 + d.h, s.w - 1, s.h - 1, s.w, s.h, mode,
-                                    fade, std::nullopt, FIELD_BOTH};
+          model::StretchArgs whole{2,  3,    2 + d.w, 3 + d.h,      0,         0, -1,
+                                   -1, mode, fade,    std::nullopt, FIELD_BOTH};
+          model::StretchArgs corner{2,   3,   2 + d.w, 3 + d.h, s.w - 1,      s.h - 1,
+                                    s.w, s.h, mode,    fade,    std::nullopt, FIELD_BOTH};
           for (bool forField : {false, true}) {
             ASSERT_TRUE(CheckOne(dst, src, whole, forField));
             ASSERT_TRUE(CheckOne(dst, src, corner, forField));
@@ -174,9 +178,11 @@ TEST_F(StretchTest, EdgeSourcesStayInsideTheirMemory) {
 TEST_F(StretchTest, FieldsChooseTheLines) {
   // top 10 with FIELD_ODD draws 11, 13, ...; top 11 with FIELD_EVEN 12, 14, ...; field 5 on top
   // 11 draws 11, 13, ...
-  struct Row { int field, top, firstDrawn; };
-  for (const Row& r : {Row{FIELD_ODD, 10, 11}, Row{FIELD_EVEN, 11, 12}, Row{5, 11, 11},
-                       Row{FIELD_EVEN, 10, 10}}) {
+  struct Row {
+    int field, top, firstDrawn;
+  };
+  for (const Row& r :
+       {Row{FIELD_ODD, 10, 11}, Row{FIELD_EVEN, 11, 12}, Row{5, 11, 11}, Row{FIELD_EVEN, 10, 10}}) {
     DWORD pixels[32 * 32] = {};
     KQBuffer record;
     record.m_nWidth = record.m_nHeight = record.m_nPitch = 32;
@@ -205,9 +211,8 @@ TEST_F(StretchTest, FadeClassesAndInvisibleFade) {
   auto run = [&](DWORD mode, int fade, FIELD field) {
     Surface out = dst;
     TestBuffer buffer(&out.record);
-    EXPECT_EQ(buffer.StretchBlt(1, 1, 14, 11, &src.record, 0, 0, -1, -1, mode, fade, nullptr,
-                                field),
-              1);
+    EXPECT_EQ(
+        buffer.StretchBlt(1, 1, 14, 11, &src.record, 0, 0, -1, -1, mode, fade, nullptr, field), 1);
     return out.memory;
   };
   for (DWORD mode : {BLT_COPY, BLT_MIX, 9u}) {
@@ -234,12 +239,12 @@ TEST_F(StretchTest, ClipCarriesTheCutBackToTheSource) {
   Surface a(40, 8, 40, 0), b(40, 8, 40, 0);
   const RECT clip{10, 0, 40, 8};
   TestBuffer clipped(&a.record), direct(&b.record);
-  ASSERT_EQ(clipped.StretchBlt(0, 0, 40, 8, &src.record, 0, 0, -1, -1, BLT_COPY, 255, &clip,
-                               FIELD_BOTH),
-            1);
-  ASSERT_EQ(direct.StretchBlt(10, 0, 40, 8, &src.record, 2, 0, 10, 4, BLT_COPY, 255, nullptr,
-                              FIELD_BOTH),
-            1);
+  ASSERT_EQ(
+      clipped.StretchBlt(0, 0, 40, 8, &src.record, 0, 0, -1, -1, BLT_COPY, 255, &clip, FIELD_BOTH),
+      1);
+  ASSERT_EQ(
+      direct.StretchBlt(10, 0, 40, 8, &src.record, 2, 0, 10, 4, BLT_COPY, 255, nullptr, FIELD_BOTH),
+      1);
   EXPECT_EQ(a.memory, b.memory);
 }
 
@@ -253,29 +258,33 @@ TEST_F(StretchTest, RefusedRequestsReturnZeroAndDrawNothing) {
   TestBuffer buffer(&dst.record);
   const RECT outside{100, 100, 120, 120};
   KQBuffer noPixels;
-  struct Request { LONG l, t, r, b; KQBuffer* s; LONG sl, st, sr, sb; const RECT* clip; };
+  struct Request {
+    LONG l, t, r, b;
+    KQBuffer* s;
+    LONG sl, st, sr, sb;
+    const RECT* clip;
+  };
   for (const Request& q : {
-           Request{0, 0, 0, 5, &src.record, 0, 0, -1, -1, nullptr},     // no destination width
-           Request{0, 0, 5, 5, &src.record, 3, 0, 3, 8, nullptr},       // no source width
-           Request{5, 0, 0, 5, &src.record, 0, 0, -1, -1, nullptr},     // inverted destination
-           Request{0, 0, 5, 5, &src.record, 8, 0, 3, 8, nullptr},       // inverted source
-           Request{0, 0, 5, 5, &src.record, 9, 0, 20, 8, nullptr},      // right of the source
-           Request{0, 0, 5, 5, &src.record, 0, 0, -1, -1, &outside},    // clipped away
-           Request{20, 20, 30, 30, &src.record, 0, 0, -1, -1, nullptr}, // outside the buffer
+           Request{0, 0, 0, 5, &src.record, 0, 0, -1, -1, nullptr},      // no destination width
+           Request{0, 0, 5, 5, &src.record, 3, 0, 3, 8, nullptr},        // no source width
+           Request{5, 0, 0, 5, &src.record, 0, 0, -1, -1, nullptr},      // inverted destination
+           Request{0, 0, 5, 5, &src.record, 8, 0, 3, 8, nullptr},        // inverted source
+           Request{0, 0, 5, 5, &src.record, 9, 0, 20, 8, nullptr},       // right of the source
+           Request{0, 0, 5, 5, &src.record, 0, 0, -1, -1, &outside},     // clipped away
+           Request{20, 20, 30, 30, &src.record, 0, 0, -1, -1, nullptr},  // outside the buffer
            Request{0, 0, 5, 5, &noPixels, 0, 0, -1, -1, nullptr},
            Request{0, 0, 5, 5, nullptr, 0, 0, -1, -1, nullptr},
        }) {
     EXPECT_EQ(buffer.StretchBlt(q.l, q.t, q.r, q.b, q.s, q.sl, q.st, q.sr, q.sb, BLT_COPY, 255,
                                 q.clip, FIELD_BOTH),
               0);
-    EXPECT_EQ(buffer.StretchBltForField(q.l, q.t, q.r, q.b, q.s, q.sl, q.st, q.sr, q.sb, BLT_MIX,
-                                        0, q.clip, FIELD_BOTH),
+    EXPECT_EQ(buffer.StretchBltForField(q.l, q.t, q.r, q.b, q.s, q.sl, q.st, q.sr, q.sb, BLT_MIX, 0,
+                                        q.clip, FIELD_BOTH),
               0);
   }
   // A one-line rectangle whose line the field skips.
-  EXPECT_EQ(buffer.StretchBlt(0, 4, 5, 5, &src.record, 0, 0, 3, 3, BLT_COPY, 255, nullptr,
-                              FIELD_ODD),
-            0);
+  EXPECT_EQ(
+      buffer.StretchBlt(0, 4, 5, 5, &src.record, 0, 0, 3, 3, BLT_COPY, 255, nullptr, FIELD_ODD), 0);
   EXPECT_EQ(dst.memory, before);
 }
 
@@ -287,12 +296,10 @@ TEST_F(StretchTest, EqualSizesGoToThePlainBlitOnlyInStretchBlt) {
   model::Randomize(viaStretch, rng);
   Surface viaField = viaStretch, viaBlit = viaStretch;
   TestBuffer a(&viaStretch.record), b(&viaField.record), c(&viaBlit.record);
-  EXPECT_EQ(a.StretchBlt(2, 2, 6, 6, &src.record, 0, 0, -1, -1, BLT_COPY, 255, nullptr,
-                         FIELD_BOTH),
+  EXPECT_EQ(a.StretchBlt(2, 2, 6, 6, &src.record, 0, 0, -1, -1, BLT_COPY, 255, nullptr, FIELD_BOTH),
             1);
-  EXPECT_EQ(c._BitBltWithoutLock(2, 2, &src.record, 0, 0, -1, -1, BLT_COPY, 255, nullptr,
-                                 FIELD_BOTH),
-            1);
+  EXPECT_EQ(
+      c._BitBltWithoutLock(2, 2, &src.record, 0, 0, -1, -1, BLT_COPY, 255, nullptr, FIELD_BOTH), 1);
   EXPECT_EQ(viaStretch.memory, viaBlit.memory);
   EXPECT_EQ(a.m_nScaleXSize, 0);  // no stretch took place
   // The field stretch interpolates even at equal sizes: its 4 -> 4 table is not an identity.
@@ -310,9 +317,11 @@ TEST_F(StretchTest, ScaleTablesGrowAndNeverShrink) {
   model::Randomize(src, rng);
   Surface dst(64, 48, 64, 0);
   TestBuffer buffer(&dst.record);
-  struct Step { int dw, dh, capX, capY; };
-  for (const Step& s : {Step{20, 10, 20, 10}, Step{5, 30, 20, 30}, Step{40, 3, 40, 30},
-                        Step{2, 2, 40, 30}}) {
+  struct Step {
+    int dw, dh, capX, capY;
+  };
+  for (const Step& s :
+       {Step{20, 10, 20, 10}, Step{5, 30, 20, 30}, Step{40, 3, 40, 30}, Step{2, 2, 40, 30}}) {
     ASSERT_EQ(buffer.StretchBlt(0, 1, s.dw, 1 + s.dh, &src.record, 0, 0, -1, -1, BLT_MIX, 255,
                                 nullptr, FIELD_ODD),
               1);
@@ -339,11 +348,9 @@ TEST_F(StretchTest, SourcesBeyondTheTableRangeAreRefused) {
   src.m_pBits = pixels.data();
   Surface dst(8, 8, 8, 0);
   TestBuffer buffer(&dst.record);
-  EXPECT_EQ(buffer.StretchBlt(0, 0, 8, 8, &src, 0, 0, -1, -1, BLT_COPY, 255, nullptr,
-                              FIELD_BOTH),
+  EXPECT_EQ(buffer.StretchBlt(0, 0, 8, 8, &src, 0, 0, -1, -1, BLT_COPY, 255, nullptr, FIELD_BOTH),
             0);
-  EXPECT_EQ(buffer.StretchBlt(0, 0, 8, 8, &src, 1, 0, -1, -1, BLT_COPY, 255, nullptr,
-                              FIELD_BOTH),
+  EXPECT_EQ(buffer.StretchBlt(0, 0, 8, 8, &src, 1, 0, -1, -1, BLT_COPY, 255, nullptr, FIELD_BOTH),
             1);
   EXPECT_GE(model::Alpha(dst.At(7, 7)), 0xF0u);  // drawn
 }
@@ -362,9 +369,15 @@ TEST_F(StretchTest, TableAllocationFailureDrawsNothing) {
   src.m_nHeight = 1;
   src.m_pBits = srcPixels;
   TestBuffer buffer(&huge);
-  EXPECT_THROW(buffer.StretchBlt(0, 0, INT_MAX, 1, &src, 0, 0, -1, -1, BLT_MIX, 255, nullptr,
-                                 FIELD_BOTH),
-               CMemoryException);
+  // A table from an earlier stretch is dropped before the larger one is asked for, so the failed
+  // request leaves no pointer to released memory (the destructor releases the tables again).
+  ASSERT_EQ(buffer.StretchBlt(0, 0, 3, 1, &src, 0, 0, -1, -1, BLT_COPY, 255, nullptr, FIELD_BOTH),
+            1);
+  ASSERT_EQ(buffer.m_nScaleXSize, 3);
+  pixels[0] = 1;
+  EXPECT_THROW(
+      buffer.StretchBlt(0, 0, INT_MAX, 1, &src, 0, 0, -1, -1, BLT_MIX, 255, nullptr, FIELD_BOTH),
+      CMemoryException);
   EXPECT_EQ(pixels[0], 1u);
   EXPECT_EQ(buffer.m_pScaleX, nullptr);
   EXPECT_EQ(buffer.m_nScaleXSize, 0);
