@@ -1,5 +1,5 @@
 // The vector kernels on 256-bit AVX2 registers, eight pixels a step, with the processor's gather
-// for the scalers' pixel reads and masked stores for groups that leave some pixels unwritten.
+// for the scalers' pixel reads.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -71,8 +71,13 @@ struct V {
   static R Gather(const DWORD* base, R index) {
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);
   }
-  static void StoreLanes(DWORD* p, R v, R mask, int) {
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(p), mask, v);
+  // Lane by lane without a branch: a lane that is not to be written goes to a scratch word. A
+  // masked store is far slower on some processors.
+  static void StoreLanes(DWORD* p, R v, R, int bits) {
+    alignas(32) DWORD lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);
+    DWORD scratch;
+    for (int i = 0; i < 8; ++i) *((bits >> i) & 1 ? p + i : &scratch) = lanes[i];
   }
 };
 
