@@ -107,8 +107,8 @@ void NearestScaleFade(DWORD* destination, const DWORD* line, const DWORD* table,
     kReferenceKernels.nearestScaleFade(destination + j, line, table + j, count - j, fade);
 }
 
-void BilinearScale(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch,
-                   int count, DWORD lowerWeight) {
+void BilinearScale(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch, int count,
+                   DWORD lowerWeight) {
   Bilinear<false>(destination, upper, table, pitch, count, lowerWeight, 0);
 }
 

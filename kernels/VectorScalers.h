@@ -7,12 +7,12 @@
 
 namespace kq_kernels {
 
-#define KQ_DECLARE_VECTOR_SCALERS                                                                \
-  void NearestScale(DWORD* destination, const DWORD* line, const DWORD* table, int count);       \
-  void NearestScaleFade(DWORD* destination, const DWORD* line, const DWORD* table, int count,    \
-                        int fade);                                                               \
-  void BilinearScale(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch,      \
-                     int count, DWORD lowerWeight);                                              \
+#define KQ_DECLARE_VECTOR_SCALERS                                                               \
+  void NearestScale(DWORD* destination, const DWORD* line, const DWORD* table, int count);      \
+  void NearestScaleFade(DWORD* destination, const DWORD* line, const DWORD* table, int count,   \
+                        int fade);                                                              \
+  void BilinearScale(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch,     \
+                     int count, DWORD lowerWeight);                                             \
   void BilinearScaleFade(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch, \
                          int count, DWORD lowerWeight, int fade);
 
