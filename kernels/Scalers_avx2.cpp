@@ -1,15 +1,13 @@
 // The row scalers on 256-bit AVX2 registers, eight pixels a step; the pixels after the last full
 // step go to the reference scalers.
 //
-// Pixel reads. A group of eight destination pixels whose source pixels lie within eight of one
-// another (every enlargement) reads them as two loads of eight adjacent pixels per line, for the
-// pixels and their right neighbours, and picks each lane's pixel with a permute. Other groups read
-// each pixel with its right neighbour in one 64-bit load. Either form may read pixels that the
-// reference does not, but only within the part of the line that the first and the last table
-// entries show to be there: the pixels they name, and the right neighbour of each where its weight
-// is not 0, lie in the source line, and so does every pixel between them (a line is contiguous).
-// A group that would reach beyond that part goes to the reference scaler, which reads only what it
-// uses: no neighbour of weight 0 and no lower line of weight 0.
+// Pixel reads. A group of eight destination pixels whose source pixels and their right neighbours
+// lie within eight adjacent pixels (every enlargement) reads them with one load per line and
+// picks each lane's pixel and neighbour with two permutes. Other groups read each pixel with its
+// right neighbour in one 64-bit load. Either way may read pixels that the reference does not, but
+// only within the readable part of the line (VectorScalers.h); a group that would reach beyond it
+// goes to the reference scaler, which reads only what it uses: no neighbour of weight 0 and no
+// lower line of weight 0.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -42,19 +40,6 @@ R Opaque(R v) {
 }
 
 inline int PixelIndex(DWORD entry) { return static_cast<int>((entry & 0xFFFFu) >> 2); }
-
-// Pixel indexes [low, high] of the part of the line that the table shows to be readable.
-struct Readable {
-  int low, high;
-};
-
-Readable ReadablePart(const DWORD* table, int count, bool withNeighbours) {
-  auto last = [&](DWORD e) {
-    return PixelIndex(e) + (withNeighbours && (e & 0x00FF0000u) ? 1 : 0);
-  };
-  const DWORD first = table[0], final = table[count - 1];
-  return {std::min(PixelIndex(first), PixelIndex(final)), std::max(last(first), last(final))};
-}
 
 // The constants of the bilinear loop.
 struct BilinearConstants {
@@ -148,7 +133,7 @@ inline PairedBytes Channels(const Lines& lines, const PairedBytes& weights, Read
 // group at the end).
 template <bool kTwoLines, bool kFade>
 int BilinearGroups(DWORD* destination, const DWORD* table, int j, int count, const Lines& lines,
-                   Readable part, int fade) {
+                   ReadablePart part, int fade) {
   const BilinearConstants k;
   // A window holds pixels start to start + 7.
   const int lastWindow = part.high - (N - 1);
@@ -189,7 +174,7 @@ int BilinearGroups(DWORD* destination, const DWORD* table, int j, int count, con
 template <bool kTwoLines, bool kFade>
 void BilinearRow(DWORD* destination, const DWORD* table, int count, const Lines& lines,
                  DWORD lowerWeight, int pitch, int fade) {
-  const Readable part = ReadablePart(table, count, true);
+  const ReadablePart part = ReadablePartOf(table, count, true);
   for (int j = 0; j < count;) {
     j = BilinearGroups<kTwoLines, kFade>(destination, table, j, count, lines, part, fade);
     // The group there, or the pixels after the last group, by the reference, which reads only

@@ -7,6 +7,16 @@
 
 namespace kq_kernels {
 
+// Pixel indexes low to high of the part of a source line that a scale table shows to be there:
+// the pixels that its first and its last entry name, with the right neighbour of each where its
+// weight is not 0 if `withNeighbours`, lie in the line, and so does every pixel between them (a
+// line is contiguous). A vector scaler may read any pixel of this part, also one that the
+// reference would not read. Compiled for the baseline, so both forms may call it.
+struct ReadablePart {
+  int low, high;
+};
+ReadablePart ReadablePartOf(const DWORD* table, int count, bool withNeighbours);
+
 #define KQ_DECLARE_VECTOR_SCALERS                                                               \
   void NearestScale(DWORD* destination, const DWORD* line, const DWORD* table, int count);      \
   void NearestScaleFade(DWORD* destination, const DWORD* line, const DWORD* table, int count,   \
