@@ -204,38 +204,48 @@ void Bilinear(DWORD* destination, const DWORD* upper, const DWORD* table, int pi
     BilinearRow<false, kFade>(destination, table, count, lines, lowerWeight, pitch, fade);
 }
 
-R Gather(const DWORD* base, R index) {
-  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);
-}
-
 // The alpha of each pixel becomes bits 8-15 of alpha x fade: a 16-bit multiply by the fade's low
 // 16 bits yields them.
 R FadePixels(R pixels, R fade16) {
   const R alpha = _mm256_srli_epi32(_mm256_mullo_epi16(_mm256_srli_epi32(pixels, 24), fade16), 8);
   return _mm256_or_si256(_mm256_and_si256(pixels, Set1(0x00FFFFFFu)), _mm256_slli_epi32(alpha, 24));
 }
-R Fade16(int fade) { return Set1(static_cast<DWORD>(fade) & 0xFFFFu); }
 
-R NearestPixels(const DWORD* line, const DWORD* table) {
-  return Gather(line, _mm256_srli_epi32(_mm256_and_si256(Load(table), Set1(0xFFFFu)), 2));
+// The nearest pixels of a row: a group whose pixels lie within eight adjacent ones of the
+// readable part (every enlargement) takes them from one load by a permute, any other group reads
+// exactly its pixels with the processor's gather.
+template <bool kFade>
+void NearestRow(DWORD* destination, const DWORD* line, const DWORD* table, int count, int fade) {
+  const ReadablePart part = ReadablePartOf(table, count, false);
+  const int lastWindow = part.high - (N - 1);
+  const R indexMask = Opaque(Set1(0xFFFFu)), notLane = Opaque(Set1(~7u));
+  const R fade16 = Set1(static_cast<DWORD>(fade) & 0xFFFFu);
+  int j = 0;
+  for (; j + N <= count; j += N) {
+    const R indexes = _mm256_srli_epi32(_mm256_and_si256(Load(table + j), indexMask), 2);
+    const int start = std::min(PixelIndex(table[j]), lastWindow);
+    const R lanes = _mm256_sub_epi32(indexes, _mm256_set1_epi32(start));
+    const R pixels = start >= part.low && _mm256_testz_si256(lanes, notLane)
+                         ? _mm256_permutevar8x32_epi32(Load(line + start), lanes)
+                         : _mm256_i32gather_epi32(reinterpret_cast<const int*>(line), indexes, 4);
+    Store(destination + j, kFade ? FadePixels(pixels, fade16) : pixels);
+  }
+  if (j == count) return;
+  if (kFade)
+    kReferenceKernels.nearestScaleFade(destination + j, line, table + j, count - j, fade);
+  else
+    kReferenceKernels.nearestScale(destination + j, line, table + j, count - j);
 }
 
 }  // namespace
 
 void NearestScale(DWORD* destination, const DWORD* line, const DWORD* table, int count) {
-  int j = 0;
-  for (; j + N <= count; j += N) Store(destination + j, NearestPixels(line, table + j));
-  if (j < count) kReferenceKernels.nearestScale(destination + j, line, table + j, count - j);
+  NearestRow<false>(destination, line, table, count, 0);
 }
 
 void NearestScaleFade(DWORD* destination, const DWORD* line, const DWORD* table, int count,
                       int fade) {
-  const R fade16 = Fade16(fade);
-  int j = 0;
-  for (; j + N <= count; j += N)
-    Store(destination + j, FadePixels(NearestPixels(line, table + j), fade16));
-  if (j < count)
-    kReferenceKernels.nearestScaleFade(destination + j, line, table + j, count - j, fade);
+  NearestRow<true>(destination, line, table, count, fade);
 }
 
 void BilinearScale(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch, int count,
