@@ -154,8 +154,8 @@ int BilinearGroups(DWORD* destination, const DWORD* table, int j, int count, con
           lines, weights,
           [&](const DWORD* line) { return FromWindow(line, start, lanes, nextLanes, k); }, k);
     } else if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(high, indexes))) == 0xFF) {
-      alignas(32) int at[N];
-      _mm256_store_si256(reinterpret_cast<R*>(at), indexes);
+      int at[N];
+      for (int lane = 0; lane < N; ++lane) at[lane] = PixelIndex(table[j + lane]);
       channels = Channels<kTwoLines>(
           lines, weights, [&](const DWORD* line) { return FromPairs(line, at, k); }, k);
     } else {
