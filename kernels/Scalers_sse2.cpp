@@ -87,8 +87,9 @@ int BilinearGroups(DWORD* destination, const DWORD* upper, const DWORD* lower, c
     const R entries = Load(table + j);
     const R indexes = _mm_srli_epi32(_mm_and_si128(entries, Set1(0xFFFFu)), 2);
     if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(high, indexes))) != 0xF) break;
-    alignas(16) int at[N];
-    _mm_store_si128(reinterpret_cast<R*>(at), indexes);
+    int at[N];
+    for (int lane = 0; lane < N; ++lane)
+      at[lane] = static_cast<int>((table[j + lane] & 0xFFFFu) >> 2);
     const R w = _mm_and_si128(_mm_srli_epi32(entries, 16), Set1(0xFFu));
     const R w16 = _mm_or_si128(w, _mm_slli_epi32(w, 16));
     const Channels16 weight = {_mm_unpacklo_epi32(w16, w16), _mm_unpackhi_epi32(w16, w16)};
