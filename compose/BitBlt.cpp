@@ -69,6 +69,8 @@ template <class Run>
 int Blit(KQBuffer& dest, LONG x, LONG y, KQBuffer* source, LONG srcLeft, LONG srcTop,
          LONG srcRight, LONG srcBottom, DWORD mode, int fade, const RECT* clip, FIELD field,
          Run run) {
+  // A destination without pixels (as a failed Create leaves it, with its new size) takes nothing.
+  if (!dest.m_pBits) return 0;
   const BlitGeometry g = PlaceBlit(dest.m_nWidth, dest.m_nHeight, x, y, source, srcLeft, srcTop,
                                    srcRight, srcBottom, clip, field);
   if (!g.ok) return 0;

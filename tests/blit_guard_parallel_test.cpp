@@ -145,7 +145,8 @@ TEST(Guard, CopiesEnterTheSectionThemselves) {
       EXPECT_TRUE(FreeForOthers(other));
       KQCSLockedBuffer copy(source);
       EXPECT_EQ(copy.m_pLock, &section);
-      receiver = receiver;
+      KQCSLockedBuffer& same = receiver;
+      receiver = same;  // itself: changes nothing
       EXPECT_EQ(receiver.m_pLock, &section);
     }
     EXPECT_FALSE(FreeForOthers(section));  // still held by the receiver

@@ -106,7 +106,7 @@ TEST_F(Blit, EveryEntryPointAgreesWithTheReference) {
   EXPECT_GT(drawn, 1500);  // enough cases reach the drawing stage
 }
 
-TEST_F(Blit, RefusesAMissingSourceOrPosition) {
+TEST_F(Blit, RefusesAMissingSourcePositionOrDestination) {
   std::mt19937 rng(1);
   Canvas dest(4, 4, 4, 0, rng), source(4, 4, 4, 0, rng);
   const Canvas before(dest);
@@ -118,6 +118,15 @@ TEST_F(Blit, RefusesAMissingSourceOrPosition) {
   EXPECT_EQ(d.BitBlt(nullptr, &source.record, nullptr, BLT_MIX, 255, nullptr, FIELD_BOTH), 0);
   EXPECT_EQ(d.BitBltOrig(0, 0, nullptr, 0, 0, -1, -1, BLT_MIX, 255, nullptr, FIELD_BOTH), 0);
   EXPECT_TRUE(SameBlock(dest, before));
+
+  // A destination with a size but no pixels, as a failed Create leaves it.
+  Destination sized(dest.record);
+  sized.m_pBits = nullptr;
+  for (DWORD mode : {BLT_COPY, BLT_MIX}) {
+    EXPECT_EQ(sized.BitBlt(0, 0, &source.record, 0, 0, -1, -1, mode, 255, nullptr, FIELD_BOTH), 0);
+    EXPECT_EQ(sized.BitBlt(&at, &source.record, nullptr, mode, 255, nullptr, FIELD_BOTH), 0);
+    EXPECT_EQ(sized.BitBltOrig(0, 0, &source.record, 0, 0, -1, -1, mode, 0, nullptr, FIELD_BOTH), 0);
+  }
 }
 
 // The request of a title layer laid over a frame: BLT_MIX, fade 128, FIELD_ODD, whole layer.
