@@ -280,7 +280,8 @@ TEST_F(VectorKernels, OtherRoundingModesGiveTheSameWords) {
 }
 
 // The scalers on random sources held in blocks of exactly the pixels the table may name: one
-// pixel wide or one line high sources included, whose neighbours of weight 0 must not be read.
+// pixel wide or one line high sources included, whose neighbours of weight 0 must not be read,
+// and tables in and out of order.
 TEST_F(VectorKernels, ScalersMatchTheReference) {
   std::vector<DWORD> forms = {KQ_KERNEL_SSE2};
   if (all_ & KQ_KERNEL_AVX2) forms.push_back(KQ_KERNEL_SSE2 | KQ_KERNEL_AVX2);
@@ -298,6 +299,9 @@ TEST_F(VectorKernels, ScalersMatchTheReference) {
       FillRow(rng, source.data(), static_cast<int>(source.size()));
       std::vector<DWORD> table(count);
       CreateBiLinerScaleTable(table.data(), width, count, 1);
+      // Tables in any order too: a vector form may not take the first and last entries for the
+      // ends of what the row reads.
+      if (variant % 5 == 3) std::shuffle(table.begin(), table.end(), rng);
       struct Scaler {
         const char* name;
         std::function<void(DWORD*)> run;
