@@ -1,5 +1,4 @@
-// The vector kernels on 256-bit AVX2 registers, eight pixels a step, with the processor's gather
-// for the scalers' pixel reads.
+// The row kernels on 256-bit AVX2 registers, eight pixels a step.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -7,6 +6,7 @@
 
 #include "kernels/KernelSet.h"
 #include "kernels/PixelMath.h"
+#include "kernels/VectorScalers.h"
 
 namespace kq_kernels {
 namespace avx2 {
@@ -57,19 +57,11 @@ struct V {
   }
   static R CmpEq32(R a, R b) { return _mm256_cmpeq_epi32(a, b); }
   static int Mask(R m) { return _mm256_movemask_ps(_mm256_castsi256_ps(m)); }
-  static R UnpackLo8(R a) { return _mm256_unpacklo_epi8(a, _mm256_setzero_si256()); }
-  static R UnpackHi8(R a) { return _mm256_unpackhi_epi8(a, _mm256_setzero_si256()); }
-  static R UnpackLo32(R a, R b) { return _mm256_unpacklo_epi32(a, b); }
-  static R UnpackHi32(R a, R b) { return _mm256_unpackhi_epi32(a, b); }
   // A value below 256 in both 16-bit halves of its lane.
   static R Duplicate16(R a) {
     const R bytes = _mm256_setr_epi8(0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1, 0,
                                      -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1);
     return _mm256_shuffle_epi8(a, bytes);
-  }
-  static R PackUs16(R lo, R hi) { return _mm256_packus_epi16(lo, hi); }
-  static R Gather(const DWORD* base, R index) {
-    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);
   }
   // Lane by lane without a branch: a lane that is not to be written goes to a scratch word. A
   // masked store is far slower on some processors.

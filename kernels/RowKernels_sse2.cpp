@@ -6,6 +6,7 @@
 
 #include "kernels/KernelSet.h"
 #include "kernels/PixelMath.h"
+#include "kernels/VectorScalers.h"
 
 namespace kq_kernels {
 namespace sse2 {
@@ -56,19 +57,8 @@ struct V {
   }
   static R CmpEq32(R a, R b) { return _mm_cmpeq_epi32(a, b); }
   static int Mask(R m) { return _mm_movemask_ps(_mm_castsi128_ps(m)); }
-  static R UnpackLo8(R a) { return _mm_unpacklo_epi8(a, _mm_setzero_si128()); }
-  static R UnpackHi8(R a) { return _mm_unpackhi_epi8(a, _mm_setzero_si128()); }
-  static R UnpackLo32(R a, R b) { return _mm_unpacklo_epi32(a, b); }
-  static R UnpackHi32(R a, R b) { return _mm_unpackhi_epi32(a, b); }
   // A value below 256 in both 16-bit halves of its lane.
   static R Duplicate16(R a) { return Or(a, _mm_slli_epi32(a, 16)); }
-  static R PackUs16(R lo, R hi) { return _mm_packus_epi16(lo, hi); }
-  static R Gather(const DWORD* base, R index) {
-    alignas(16) DWORD i[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
-    return _mm_setr_epi32(static_cast<int>(base[i[0]]), static_cast<int>(base[i[1]]),
-                          static_cast<int>(base[i[2]]), static_cast<int>(base[i[3]]));
-  }
   static void StoreLanes(DWORD* p, R v, R, int bits) {
     alignas(16) DWORD lanes[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);

@@ -1,8 +1,8 @@
-// The row kernels and scalers in vector form, written once over a vector type V of N 32-bit lanes
-// (loads and stores at any address, lane-wise integer and single-precision arithmetic, a lane
-// mask, a gather and a store of chosen lanes) that the including file defines for its instruction
-// set, together with KQ_VECTOR_NAMESPACE, which gives the form its own symbols, and
-// KQ_VECTOR_KERNELS, the name of the set it defines.
+// The row kernels in vector form, written once over a vector type V of N 32-bit lanes (loads and
+// stores at any address, lane-wise integer and single-precision arithmetic, a lane mask and a
+// store of chosen lanes) that the including file defines for its instruction set, together with
+// KQ_VECTOR_NAMESPACE, which gives the form its own symbols, and KQ_VECTOR_KERNELS, the name of the
+// set it defines. The row scalers of the set are in their own files (kernels/VectorScalers.h).
 //
 // Every vector body leaves the pixels after its last full vector to the reference kernels. Nothing
 // here calls an inline function of a header shared with the other forms: each form is compiled for
@@ -335,94 +335,6 @@ void FadeColorMixWriteBack(DWORD* background, const DWORD* source, DWORD* output
   if (k < count)
     kReferenceKernels.fadeColorMixWriteBack(background + k, source + k, output + k, fade,
                                             count - k);
-}
-
-// ---- Scalers ----------------------------------------------------------------------------------
-
-inline R NearestPixels(const DWORD* line, const DWORD* table) {
-  return V::Gather(line, V::Srli32<2>(V::And(V::Load(table), V::Set1(0xFFFFu))));
-}
-
-inline R FadePixels(R pixels, R fade16) {
-  return WithAlphas(pixels, FadeAlphas(Alpha(pixels), fade16));
-}
-
-void NearestScale(DWORD* destination, const DWORD* line, const DWORD* table, int count) {
-  int j = 0;
-  for (; j + N <= count; j += N) V::Store(destination + j, NearestPixels(line, table + j));
-  if (j < count) kReferenceKernels.nearestScale(destination + j, line, table + j, count - j);
-}
-
-void NearestScaleFade(DWORD* destination, const DWORD* line, const DWORD* table, int count,
-                      int fade) {
-  const R fade16 = Fade16(static_cast<DWORD>(fade));
-  int j = 0;
-  for (; j + N <= count; j += N)
-    V::Store(destination + j, FadePixels(NearestPixels(line, table + j), fade16));
-  if (j < count)
-    kReferenceKernels.nearestScaleFade(destination + j, line, table + j, count - j, fade);
-}
-
-// N bilinear pixels: per byte, the pair of each line by w, then the two lines by the lower weight
-// (weights pair up to 255 against a division by 256; the products stay below 65,536).
-inline R BilinearPixels(const DWORD* upper, const DWORD* lower, const DWORD* table, R lowerWeight,
-                        R upperWeight) {
-  const R entries = V::Load(table);
-  const R index = V::Srli32<2>(V::And(entries, V::Set1(0xFFFFu)));
-  const R w = V::And(V::Srli32<16>(entries), V::Set1(0xFFu));
-  // A neighbour of weight 0 is not read: it may lie outside a one-pixel source.
-  const R nextIndex = V::Add32(index, V::AndNot(IsAlpha(w, 0), V::Set1(1)));
-  const R p0 = V::Gather(upper, index), p1 = V::Gather(upper, nextIndex);
-  const R q0 = V::Gather(lower, index), q1 = V::Gather(lower, nextIndex);
-  const R w16 = V::Duplicate16(w);
-  const R wLo = V::UnpackLo32(w16, w16), wHi = V::UnpackHi32(w16, w16);
-  const R full = V::Set1(0x00FF00FFu);
-  const R iwLo = V::Sub16(full, wLo), iwHi = V::Sub16(full, wHi);
-  auto pair = [](R a, R b, R ia, R wb) {
-    return V::Srli16<8>(V::Add16(V::MulLo16(a, ia), V::MulLo16(b, wb)));
-  };
-  auto lines = [&](R top, R bottom) {
-    return V::Add16(V::Srli16<8>(V::MulLo16(top, upperWeight)),
-                    V::Srli16<8>(V::MulLo16(bottom, lowerWeight)));
-  };
-  const R lo = lines(pair(V::UnpackLo8(p0), V::UnpackLo8(p1), iwLo, wLo),
-                     pair(V::UnpackLo8(q0), V::UnpackLo8(q1), iwLo, wLo));
-  const R hi = lines(pair(V::UnpackHi8(p0), V::UnpackHi8(p1), iwHi, wHi),
-                     pair(V::UnpackHi8(q0), V::UnpackHi8(q1), iwHi, wHi));
-  return V::PackUs16(lo, hi);
-}
-
-template <bool kFade>
-void Bilinear(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch, int count,
-              DWORD lowerWeight, int fade) {
-  const DWORD wv = lowerWeight & 0xFFu;
-  // A lower line of weight 0 is not read either: it may lie below a one-line source.
-  const DWORD* lower = wv ? upper + pitch : upper;
-  const R lowerWeights = V::Set1(wv * 0x00010001u);
-  const R upperWeights = V::Set1((255 - wv) * 0x00010001u);
-  const R fade16 = Fade16(static_cast<DWORD>(fade));
-  int j = 0;
-  for (; j + N <= count; j += N) {
-    const R pixels = BilinearPixels(upper, lower, table + j, lowerWeights, upperWeights);
-    V::Store(destination + j, kFade ? FadePixels(pixels, fade16) : pixels);
-  }
-  if (j == count) return;
-  if (kFade)
-    kReferenceKernels.bilinearScaleFade(destination + j, upper, table + j, pitch, count - j,
-                                        lowerWeight, fade);
-  else
-    kReferenceKernels.bilinearScale(destination + j, upper, table + j, pitch, count - j,
-                                    lowerWeight);
-}
-
-void BilinearScale(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch,
-                   int count, DWORD lowerWeight) {
-  Bilinear<false>(destination, upper, table, pitch, count, lowerWeight, 0);
-}
-
-void BilinearScaleFade(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch,
-                       int count, DWORD lowerWeight, int fade) {
-  Bilinear<true>(destination, upper, table, pitch, count, lowerWeight, fade);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cstdint>
 #include <cstring>
@@ -279,7 +280,8 @@ TEST_F(VectorKernels, OtherRoundingModesGiveTheSameWords) {
 }
 
 // The scalers on random sources held in blocks of exactly the pixels the table may name: one
-// pixel wide or one line high sources included, whose neighbours of weight 0 must not be read.
+// pixel wide or one line high sources included, whose neighbours of weight 0 must not be read,
+// and tables in and out of order.
 TEST_F(VectorKernels, ScalersMatchTheReference) {
   std::vector<DWORD> forms = {KQ_KERNEL_SSE2};
   if (all_ & KQ_KERNEL_AVX2) forms.push_back(KQ_KERNEL_SSE2 | KQ_KERNEL_AVX2);
@@ -297,6 +299,9 @@ TEST_F(VectorKernels, ScalersMatchTheReference) {
       FillRow(rng, source.data(), static_cast<int>(source.size()));
       std::vector<DWORD> table(count);
       CreateBiLinerScaleTable(table.data(), width, count, 1);
+      // Tables in any order too: a vector form may not take the first and last entries for the
+      // ends of what the row reads.
+      if (variant % 5 == 3) std::shuffle(table.begin(), table.end(), rng);
       struct Scaler {
         const char* name;
         std::function<void(DWORD*)> run;
@@ -334,6 +339,74 @@ TEST_F(VectorKernels, ScalersMatchTheReference) {
                           << (o + 1 < source.size() ? source[o + 1] : 0);
             ++failures;
             break;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The bilinear scalers over every horizontal weight (255 too, which no built table holds), every
+// vertical weight and every fade from 1 to 256, each channel of each line taking every pair of
+// pixel and neighbour values with every horizontal weight. Two table layouts: a pair per
+// destination pixel (groups spread over 16 source pixels) and one pair shared by two destination
+// pixels (groups within eight source pixels), so that every way a vector form reads its pixels
+// meets every weight.
+TEST_F(VectorKernels, BilinearScalersExactOverEveryWeight) {
+  std::vector<DWORD> forms = {KQ_KERNEL_SSE2};
+  if (all_ & KQ_KERNEL_AVX2) forms.push_back(KQ_KERNEL_SSE2 | KQ_KERNEL_AVX2);
+  // 65,536 pairs of byte values a channel, four channels a pixel pair: 16,384 pairs, in two
+  // sources of 8,192 so that the byte offsets fit the table's 16 bits. The lower line takes the
+  // pairs in another order.
+  constexpr int kPairs = 8192, kLine = 2 * kPairs;
+  std::vector<DWORD> sources[2];
+  for (int half = 0; half < 2; ++half) {
+    sources[half].assign(2 * kLine, 0);
+    for (int line = 0; line < 2; ++line) {
+      for (int m = 0; m < kPairs; ++m) {
+        DWORD pixel = 0, neighbour = 0;
+        for (int c = 0; c < 4; ++c) {
+          DWORD pair = static_cast<DWORD>((half * kPairs + m) * 4 + c);
+          if (line) pair = (pair * 40503u) & 0xFFFFu;  // odd factor: a permutation
+          pixel |= (pair & 0xFFu) << (8 * c);
+          neighbour |= (pair >> 8) << (8 * c);
+        }
+        sources[half][line * kLine + 2 * m] = pixel;
+        sources[half][line * kLine + 2 * m + 1] = neighbour;
+      }
+    }
+  }
+  std::vector<DWORD> table, expected, got;
+  int failures = 0;
+  for (int layout = 0; layout < 2; ++layout) {
+    const bool shared = layout == 1;
+    const int count = shared ? kLine : kPairs;
+    table.resize(count);
+    for (DWORD w0 = 0; w0 < 256; ++w0) {
+      for (int j = 0; j < count; ++j)
+        table[j] = static_cast<DWORD>(shared ? (j / 2) * 8 : j * 8) | ((w0 + j) & 0xFFu) << 16;
+      const DWORD lowerWeights[] = {0, 255, w0, (w0 * 97 + 13) & 0xFFu};
+      for (DWORD wv : lowerWeights) {
+        const int fade = wv == lowerWeights[3] ? static_cast<int>(w0) + 1 : -1;
+        for (const std::vector<DWORD>& source : sources) {
+          auto run = [&](DWORD features, std::vector<DWORD>& out) {
+            KQSetKernelFeatures(features);
+            out.assign(count, 0);
+            if (fade < 0)
+              MMX_BiLinerScalBuf(out.data(), source.data(), table.data(), kLine, count, wv);
+            else
+              MMX_BiLinerScalBufWithFade(out.data(), source.data(), table.data(), kLine, count, wv,
+                                         fade);
+          };
+          run(0, expected);
+          for (DWORD form : forms) {
+            run(form, got);
+            if (got == expected || ++failures > 10) continue;
+            const int j = static_cast<int>(
+                std::mismatch(got.begin(), got.end(), expected.begin()).first - got.begin());
+            ADD_FAILURE() << "form " << form << " layout " << layout << " w0 " << w0 << " wv " << wv
+                          << " fade " << fade << ": pixel " << j << std::hex << " entry 0x"
+                          << table[j] << " expected 0x" << expected[j] << " got 0x" << got[j];
           }
         }
       }
