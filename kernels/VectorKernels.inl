@@ -168,18 +168,12 @@ void ColorMix2(DWORD* destination, const DWORD* source, int count) {
     const R sa = Alpha(s);
     const R transparent = IsAlpha(sa, 0);
     const int skip = V::Mask(transparent);
-    if (skip == kAllLanes) continue;  // nothing is written for a transparent source
-    const R opaque = IsAlpha(sa, 255);
-    const R b = V::Load(destination + k);
-    const R ba = Alpha(b);
-    // Over an opaque destination (a layer composited onto a picture) the entry is (255, t) and
-    // the destination never counts as transparent.
-    const R result =
-        V::Mask(IsAlpha(ba, 255)) == kAllLanes
-            ? V::Select(opaque, s,
-                        MixByEntries(b, s, Entry{V::Duplicate16(sa), V::Set1(0xFF000000u)}))
-            : V::Select(V::Or(opaque, IsAlpha(ba, 0)), s,
-                        MixByEntries(b, s, ComputedEntries(ba, sa)));
+    if (skip == kAllLanes) continue;
+    if (V::Mask(IsAlpha(sa, 255)) == kAllLanes) {
+      V::Store(destination + k, s);
+      continue;
+    }
+    const R result = OverVisible(V::Load(destination + k), s);
     StoreWhere(destination + k, result, V::AndNot(transparent, V::Set1(~0u)), ~skip & kAllLanes);
   }
   if (k < count) kReferenceKernels.colorMix2(destination + k, source + k, count - k);
