@@ -1,6 +1,7 @@
 // Runs the demonstration program and compares what it writes with the library's own compositing
 // of the same layers; checks that every bad input is refused with a message and leaves nothing.
 #include "Png.h"
+#include "Shapes.h"
 #include "Title.h"
 
 #include <KQCommon/KQCommon.h>
@@ -212,6 +213,31 @@ TEST_F(KqTitle, InterlacedPictureGivesTheSameFrameWithoutWarnings) {
   ASSERT_EQ(interlaced.status, 0) << interlaced.output;
   EXPECT_EQ(interlaced.output.find("libpng"), std::string::npos) << interlaced.output;
   EXPECT_EQ(FileBytes(Path("interlaced/title.png")), FileBytes(Path("flat/title.png")));
+}
+
+TEST_F(KqTitle, BlockLettersShowTheirDots) {
+  struct Glyph {
+    const char* text;
+    const char* rows[7];
+  };
+  const Glyph glyphs[] = {
+      {"S", {" ####", "#    ", "#    ", " ### ", "    #", "    #", "#### "}},
+      {"4", {"   # ", "  ## ", " # # ", "#  # ", "#####", "   # ", "   # "}},
+      {"K", {"#   #", "#  # ", "# #  ", "##   ", "# #  ", "#  # ", "#   #"}},
+      {"2", {" ### ", "#   #", "    #", "  ## ", " #   ", "#    ", "#####"}},
+  };
+  constexpr int kDot = 8;
+  for (const Glyph& g : glyphs) {
+    CKQBuffer canvas(5 * kDot, 7 * kDot);
+    canvas.ClearAll(0xFF000000, nullptr, FIELD_BOTH);
+    DrawBlockText(canvas, 0, 0, kDot, g.text, 0xFFFFFFFF);
+    for (int row = 0; row < 7; ++row) {
+      std::string seen;
+      for (int column = 0; column < 5; ++column)
+        seen += (Pixel(canvas, column * kDot + kDot / 2, row * kDot + kDot / 2) & 0xFF) > 0x80 ? '#' : ' ';
+      EXPECT_EQ(seen, g.rows[row]) << g.text << " row " << row;
+    }
+  }
 }
 
 TEST_F(KqTitle, HelpDescribesEveryOption) {
