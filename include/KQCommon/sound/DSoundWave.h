@@ -42,6 +42,8 @@ class KQ_API CDSoundWave {
   // position is a byte offset into the sound; flags DSBPLAY_LOOPING loops. A playing sound is
   // left as it is (result 1).
   int Play(DWORD position, DWORD flags);
+  // Plays the given block (stored only when it needed converting); 0, and nothing plays, when
+  // no buffer can be made from it.
   int PlayBuffer(WAVEFORMATEX* format, void* data, DWORD size, DWORD position, DWORD flags);
   // 0 without a sound buffer; the position is kept.
   int Stop();
