@@ -202,6 +202,9 @@ int CDSoundWave::PrepareBuffer(WAVEFORMATEX* format, void* data, DWORD size) {
   if (format->wFormatTag == WAVE_FORMAT_PCM) {
     m_pFormat = reinterpret_cast<WAVEFORMATEX*>(CopyBlock(format, sizeof(WAVEFORMATEX)));
     m_nFormatSize = sizeof(WAVEFORMATEX);
+    // The extra bytes stay behind, so the copy claims none: a reader that trusts the count
+    // stays inside the block.
+    m_pFormat->cbSize = 0;
     if (data) {
       m_pData = CopyBlock(data, size);
       m_nDataSize = size;
