@@ -3,7 +3,8 @@
 //
 // FFmpeg writes diagnostics of its own. While a conversion runs, the calling thread's messages
 // are dropped by a log callback that hands every other thread's messages to FFmpeg's default
-// one, so the process's own FFmpeg logging stays as it was. Some decoders log without a
+// one. (FFmpeg offers no way to read the callback in place, so one that the process installed
+// before the first conversion gives way to the default one.) Some decoders log without a
 // context, hence the callback; the contexts made here also carry a log-level offset that puts
 // their messages below any level FFmpeg prints (levels are kept in 8 bits: fatal to trace,
 // 8 to 56, become 198 to 246), which keeps them quiet under a callback the process installs.

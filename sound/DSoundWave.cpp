@@ -202,6 +202,9 @@ int CDSoundWave::PrepareBuffer(WAVEFORMATEX* format, void* data, DWORD size) {
   if (format->wFormatTag == WAVE_FORMAT_PCM) {
     m_pFormat = reinterpret_cast<WAVEFORMATEX*>(CopyBlock(format, sizeof(WAVEFORMATEX)));
     m_nFormatSize = sizeof(WAVEFORMATEX);
+    // The extra bytes stay behind, so the copy claims none: a reader that trusts the count
+    // stays inside the block.
+    m_pFormat->cbSize = 0;
     if (data) {
       m_pData = CopyBlock(data, size);
       m_nDataSize = size;
@@ -272,7 +275,9 @@ int CDSoundWave::Play(DWORD position, DWORD flags) {
 
 int CDSoundWave::PlayBuffer(WAVEFORMATEX* format, void* data, DWORD size, DWORD position,
                             DWORD flags) {
-  GenerateSoundBuffer(format, data, size, 0);
+  // Without this check a block that cannot be played would leave no buffer, and Play would
+  // then build one from the wave's stored sound: a different sound, reported as success.
+  if (!GenerateSoundBuffer(format, data, size, 0)) return 0;
   return Play(position, flags);
 }
 
@@ -293,7 +298,10 @@ int CDSoundWave::IsLooping() { return StatusBit(DSBSTATUS_LOOPING); }
 int CDSoundWave::IsBufferLost() { return StatusBit(DSBSTATUS_BUFFERLOST); }
 
 double CDSoundWave::GetLength() {
-  if (!m_pFormat || m_nFormatSize < kPcmFormatBytes || m_pFormat->nBlockAlign == 0 || m_pFormat->nSamplesPerSec == 0) return 0.0;
+  if (!m_pFormat || m_nFormatSize < kPcmFormatBytes || m_pFormat->nBlockAlign == 0 ||
+      m_pFormat->nSamplesPerSec == 0) {
+    return 0.0;
+  }
   return static_cast<double>(m_nDataSize) / m_pFormat->nBlockAlign * 1000.0 /
          m_pFormat->nSamplesPerSec;
 }

@@ -208,6 +208,21 @@ TEST_F(Playback, GenerateSoundBufferStoresTheSoundOnlyWhenAsked) {
   WaitUntilStopped(wave);
 }
 
+// A block that makes no buffer fails, and the sound the wave holds does not play in its place.
+TEST_F(Playback, PlayBufferOfAnUnplayableBlockFails) {
+  CDSoundWave wave(m_device);
+  Load(wave, PcmWave(Tone16(1000, 0.3, kRate, 2, kAmplitude), 2, kRate, 16));
+  WAVEFORMATEX sixChannels{WAVE_FORMAT_PCM, 6, kRate, kRate * 12, 12, 16, 0};
+  std::vector<uint8_t> samples(1200, 0);
+  EXPECT_EQ(wave.PlayBuffer(&sixChannels, samples.data(), static_cast<DWORD>(samples.size()), 0,
+                            DSBPLAY_LOOPING),
+            0);
+  EXPECT_EQ(wave.IsPlaying(), 0);
+  EXPECT_EQ(wave.m_pSoundBuffer, nullptr);
+  EXPECT_EQ(wave.Play(0, 0), 1);  // the held sound is still there to play on request
+  WaitUntilStopped(wave);
+}
+
 // The fixtures (a 440 Hz tone of 0.6 s, amplitude 1/16 of full scale, written by the ffmpeg
 // command) play after conversion. Lossy coding and the conversion to 8,000 samples per second
 // keep the level within 1 dB (GSM within 2 dB); the length and pitch tolerances are those above.

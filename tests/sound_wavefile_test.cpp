@@ -205,6 +205,7 @@ TEST(WaveBlocks, PrepareBufferCopiesPcmAndTakesItsOwnBlocksAsSource) {
   std::vector<uint8_t> d = Bytes(64);
   ASSERT_EQ(wave.PrepareBuffer(&f, d.data(), 64), 1);
   EXPECT_EQ(wave.m_nFormatSize, 18u);
+  EXPECT_EQ(wave.m_pFormat->cbSize, 0);  // the block holds no extra bytes and says so
   EXPECT_EQ(Data(wave), d);
   EXPECT_NE(wave.m_pData, d.data());
   // Preparing from the wave's own blocks keeps the sound.

@@ -33,7 +33,8 @@ class KQ_API CDSoundWave {
   WAVEFORMATEX* AllocFormatBuffer(DWORD size, WAVEFORMATEX** adopt);
   unsigned char* AllocDataBuffer(DWORD size, unsigned char** adopt);
 
-  // Makes the wave hold PCM format and data from the given ones, converting non-PCM data.
+  // Makes the wave hold PCM format and data from the given ones, converting non-PCM data. A PCM
+  // format is kept as its 18-byte record, without extra bytes (its cbSize becomes 0).
   int PrepareBuffer(WAVEFORMATEX* format, void* data, DWORD size);
   // Creates the sound buffer on the device and fills it.
   int GenerateSoundBuffer(WAVEFORMATEX* format, void* data, DWORD size, int store);
@@ -42,6 +43,8 @@ class KQ_API CDSoundWave {
   // position is a byte offset into the sound; flags DSBPLAY_LOOPING loops. A playing sound is
   // left as it is (result 1).
   int Play(DWORD position, DWORD flags);
+  // Plays the given block (stored only when it needed converting); 0, and nothing plays, when
+  // no buffer can be made from it.
   int PlayBuffer(WAVEFORMATEX* format, void* data, DWORD size, DWORD position, DWORD flags);
   // 0 without a sound buffer; the position is kept.
   int Stop();
