@@ -87,7 +87,9 @@ int CKQBuffer::BitBltWithBk(LONG x, LONG y, KQBuffer* source, KQBuffer* backgrou
 int CKQBuffer::_BitBltWithBk(LONG x, LONG y, KQBuffer* source, KQBuffer* background, LONG srcLeft,
                              LONG srcTop, LONG srcRight, LONG srcBottom, DWORD mode, int fade,
                              const RECT* clip, FIELD field, int writeBack) {
-  if (!background || !background->m_pBits) return 0;
+  // A destination without pixels (as a failed Create leaves it, with its new size) takes nothing,
+  // as in the plain blit.
+  if (!m_pBits || !background || !background->m_pBits) return 0;
   const kq_compose::BlitGeometry g = kq_compose::PlaceBlit(
       m_nWidth, m_nHeight, x, y, source, srcLeft, srcTop, srcRight, srcBottom, clip, field);
   if (!g.ok) return 0;

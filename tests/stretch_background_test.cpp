@@ -252,6 +252,26 @@ TEST_F(BackgroundTest, RefusedRequestsReturnZero) {
                                 FIELD_EVEN, 0),
             0);
   EXPECT_EQ(dst.memory, before);
+
+  // A destination with a size but no pixels, as a failed Create leaves it; the same-sized
+  // stretch hands over to _BitBltWithBk.
+  const std::vector<DWORD> bkBefore = bk.memory;
+  TestBuffer sized(&dst.record);
+  sized.m_pBits = nullptr;
+  for (DWORD mode : {BLT_COPY, BLT_MIX, BLT_MIX_NOT}) {
+    for (int fade : {0, 128, 255}) {
+      EXPECT_EQ(sized.BitBltWithBk(0, 0, &src.record, &bk.record, 0, 0, -1, -1, mode, fade,
+                                   nullptr, FIELD_BOTH, 1),
+                0);
+      EXPECT_EQ(sized.StretchBltWithBk(0, 0, 6, 6, &src.record, &bk.record, 0, 0, -1, -1, mode,
+                                       fade, nullptr, FIELD_BOTH, 1),
+                0);
+      EXPECT_EQ(sized.StretchBltWithBk(0, 0, 9, 9, &src.record, &bk.record, 0, 0, -1, -1, mode,
+                                       fade, nullptr, FIELD_BOTH, 1),
+                0);
+    }
+  }
+  EXPECT_EQ(bk.memory, bkBefore);
 }
 
 }  // namespace

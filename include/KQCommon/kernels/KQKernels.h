@@ -82,7 +82,8 @@ KQ_API void MMX_BiLinerScalBufWithFade(DWORD* destination, const DWORD* upper, c
                                        int pitch, int count, DWORD lowerWeight, int fade);
 
 // Nearest-index table of destinationCount entries (source index = i * source / destination), from
-// the library's allocator; null for a zero count or a size the allocator cannot provide.
+// the library's allocator; null for a count of 0 or less and for a table whose byte size needs more
+// than 32 bits. Any other allocation failure raises the allocator's memory exception.
 KQ_API LONG* MTGetStretchTable(LONG sourceCount, LONG destinationCount);
 KQ_API void MTFreeStretchTable(LONG* table);
 
