@@ -117,12 +117,13 @@ void DC::ReleaseSelections() { --pen->selections; }
 void* RegisterDC(std::unique_ptr<DC> dc) {
   Pen* pen = StockPen(BLACK_PEN);
   std::lock_guard<std::mutex> lock(Table().lock);
-  dc->pen = pen;
-  ++pen->selections;
-  if (auto* memory = dynamic_cast<MemoryDC*>(dc.get())) ++memory->bitmap->selections;
   DC* raw = dc.get();
+  // A context that cannot be registered is already destroyed: it selects nothing until it is in.
   void* handle = RegisterLocked(std::move(dc));
-  if (!handle) raw->ReleaseSelections();
+  if (!handle) return nullptr;
+  raw->pen = pen;
+  ++pen->selections;
+  if (auto* memory = dynamic_cast<MemoryDC*>(raw)) ++memory->bitmap->selections;
   return handle;
 }
 

@@ -1,6 +1,7 @@
 // Runs the demonstration program and compares what it writes with the library's own compositing
 // of the same layers; checks that every bad input is refused with a message and leaves nothing.
 #include "Png.h"
+#include "Shapes.h"
 #include "Title.h"
 
 #include <KQCommon/KQCommon.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -67,6 +69,31 @@ void WritePng(const std::string& path, int depth, int colourType) {
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   fclose(f);
+}
+
+// Writes an 8 x 8 RGBA picture of varied translucent pixels, Adam7-interlaced on request.
+void WritePicture(const std::string& path, bool interlaced) {
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, 8, 8, 8, PNG_COLOR_TYPE_RGB_ALPHA, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::array<png_byte, 8 * 8 * 4> pixels{};
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<png_byte>(i * 37 + 11);
+  std::array<png_bytep, 8> rows{};
+  for (size_t y = 0; y < 8; ++y) rows[y] = pixels.data() + y * 8 * 4;
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  fclose(f);
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -142,6 +169,14 @@ TEST_F(KqTitle, BadInputIsRefusedAndNothingIsWritten) {
   WritePng(Path("deep.png"), 16, PNG_COLOR_TYPE_RGB_ALPHA);
   WritePng(Path("grey.png"), 8, PNG_COLOR_TYPE_GRAY);
   std::ofstream(Path("text.png")) << "not a picture";
+  WritePicture(Path("cut.png"), false);
+  fs::resize_file(Path("cut.png"), 60);  // ends inside the picture data
+  WritePicture(Path("garbled.png"), false);
+  {
+    std::fstream garbled(Path("garbled.png"), std::ios::binary | std::ios::in | std::ios::out);
+    garbled.seekp(45);
+    garbled.put('\xA5');  // inside the compressed picture data
+  }
   const std::string noise("RIFF\x14\0\0\0WAVEjunk\x04\0\0\0abcd", 24);  // no format chunk
   std::ofstream(Path("noise.wav"), std::ios::binary) << noise;
   struct Case {
@@ -152,6 +187,8 @@ TEST_F(KqTitle, BadInputIsRefusedAndNothingIsWritten) {
       {"--background " + Path("deep.png"), Path("deep.png") + ": not an 8-bit RGB or RGBA PNG"},
       {"--lower-third " + Path("grey.png"), Path("grey.png") + ": not an 8-bit RGB or RGBA PNG"},
       {"--background " + Path("text.png"), Path("text.png") + ": not a PNG file"},
+      {"--lower-third " + Path("cut.png"), Path("cut.png") + ": damaged PNG data"},
+      {"--background " + Path("garbled.png"), Path("garbled.png") + ": damaged PNG data"},
       {"--sound " + Path("missing.wav"), Path("missing.wav") + ": No such file or directory"},
       {"--sound " + Path("noise.wav"), Path("noise.wav") + ": the library refuses this wave file"},
       {"--frames 0", "--frames: '0' is not a number from 1 to 1000"},
@@ -163,6 +200,43 @@ TEST_F(KqTitle, BadInputIsRefusedAndNothingIsWritten) {
     EXPECT_NE(run.output.find(c.message), std::string::npos) << c.args << "\n" << run.output;
     EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
     EXPECT_FALSE(fs::exists(Path("out"))) << c.args;
+  }
+}
+
+TEST_F(KqTitle, InterlacedPictureGivesTheSameFrameWithoutWarnings) {
+  WritePicture(Path("flat.png"), false);
+  WritePicture(Path("interlaced.png"), true);
+  const ProgramRun flat = RunProgram("--no-sound --lower-third " + Path("flat.png") + " --out " + Path("flat"));
+  const ProgramRun interlaced =
+      RunProgram("--no-sound --lower-third " + Path("interlaced.png") + " --out " + Path("interlaced"));
+  ASSERT_EQ(flat.status, 0) << flat.output;
+  ASSERT_EQ(interlaced.status, 0) << interlaced.output;
+  EXPECT_EQ(interlaced.output.find("libpng"), std::string::npos) << interlaced.output;
+  EXPECT_EQ(FileBytes(Path("interlaced/title.png")), FileBytes(Path("flat/title.png")));
+}
+
+TEST_F(KqTitle, BlockLettersShowTheirDots) {
+  struct Glyph {
+    const char* text;
+    const char* rows[7];
+  };
+  const Glyph glyphs[] = {
+      {"S", {" ####", "#    ", "#    ", " ### ", "    #", "    #", "#### "}},
+      {"4", {"   # ", "  ## ", " # # ", "#  # ", "#####", "   # ", "   # "}},
+      {"K", {"#   #", "#  # ", "# #  ", "##   ", "# #  ", "#  # ", "#   #"}},
+      {"2", {" ### ", "#   #", "    #", "  ## ", " #   ", "#    ", "#####"}},
+  };
+  constexpr int kDot = 8;
+  for (const Glyph& g : glyphs) {
+    CKQBuffer canvas(5 * kDot, 7 * kDot);
+    canvas.ClearAll(0xFF000000, nullptr, FIELD_BOTH);
+    DrawBlockText(canvas, 0, 0, kDot, g.text, 0xFFFFFFFF);
+    for (int row = 0; row < 7; ++row) {
+      std::string seen;
+      for (int column = 0; column < 5; ++column)
+        seen += (Pixel(canvas, column * kDot + kDot / 2, row * kDot + kDot / 2) & 0xFF) > 0x80 ? '#' : ' ';
+      EXPECT_EQ(seen, g.rows[row]) << g.text << " row " << row;
+    }
   }
 }
 

@@ -16,6 +16,20 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
+// libpng reports through these instead of printing: its reason goes into the program's one-line
+// message, and its warnings (the picture is still read) are not shown at all.
+struct PngReason {
+  char text[128] = "";
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+  auto* reason = static_cast<PngReason*>(png_get_error_ptr(png));
+  std::snprintf(reason->text, sizeof reason->text, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
 }  // namespace
 
 bool LoadPng(const std::string& path, CKQBuffer& out, std::string& error) {
@@ -29,7 +43,8 @@ bool LoadPng(const std::string& path, CKQBuffer& out, std::string& error) {
     error = "not a PNG file";
     return false;
   }
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  PngReason reason;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reason, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);
@@ -40,7 +55,7 @@ bool LoadPng(const std::string& path, CKQBuffer& out, std::string& error) {
   std::vector<png_bytep> rows;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    error = "damaged PNG data";
+    error = std::string("damaged PNG data (") + reason.text + ")";
     return false;
   }
   png_init_io(png, file.get());
@@ -63,6 +78,7 @@ bool LoadPng(const std::string& path, CKQBuffer& out, std::string& error) {
   // Memory order of a pixel is blue, green, red, alpha.
   png_set_bgr(png);
   if (colour == PNG_COLOR_TYPE_RGB) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);  // png_read_image then puts the passes of an interlaced file together
   png_read_update_info(png, info);
   pixels.resize(static_cast<size_t>(width) * height * 4);
   rows.resize(height);
@@ -83,7 +99,8 @@ bool SavePng(const std::string& path, const KQBuffer& image, std::string& error)
     error = std::strerror(errno);
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  PngReason reason;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &reason, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   std::vector<png_bytep> rows(static_cast<size_t>(image.m_nHeight));
   if (!info || setjmp(png_jmpbuf(png))) {
@@ -91,6 +108,7 @@ bool SavePng(const std::string& path, const KQBuffer& image, std::string& error)
     file.reset();
     std::remove(partial.c_str());
     error = "cannot write PNG data";
+    if (*reason.text) error = error + " (" + reason.text + ")";
     return false;
   }
   png_init_io(png, file.get());

@@ -50,7 +50,7 @@ const char* GlyphRows(char c) {
     case 'P': return "#### #   ##   ##### #    #    #    ";
     case 'Q': return " ### #   ##   ##   ## # ##  #  ## #";
     case 'R': return "#### #   ##   ##### # #  #  # #   #";
-    case 'S': return " ####    #     ###     #    #####  ";
+    case 'S': return " #####    #     ###     #    ##### ";
     case 'T': return "#####  #    #    #    #    #    #  ";
     case 'U': return "#   ##   ##   ##   ##   ##   # ### ";
     case 'V': return "#   ##   ##   ##   ##   # # #   #  ";
@@ -62,7 +62,7 @@ const char* GlyphRows(char c) {
     case '1': return "  #   ##    #    #    #    #   ### ";
     case '2': return " ### #   #    #  ##  #   #    #####";
     case '3': return " ### #   #    #  ##     ##   # ### ";
-    case '4': return "   #   ##  # # #  #####   #    #   ";
+    case '4': return "   #   ##  # # #  # #####   #    # ";
     case '5': return "######    ####     #    ##   # ### ";
     case '6': return " ### #    #    #### #   ##   # ### ";
     case '7': return "#####    #   #   #   #    #    #   ";
