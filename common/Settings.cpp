@@ -1,14 +1,28 @@
 #include <KQCommon/common/KQSettings.h>
 
+#include <atomic>
+
 namespace {
 
+// Callers read and write these from any thread without a lock: each access is one relaxed
+// atomic 32-bit load or store, so a reader sees an old or a new value, never a torn one.
 // Load-time values: only the background colour is non-zero before InitSystemDatas.
-int g_systemType = 0;
-int g_systemWidth = 0;
-int g_systemHeight = 0;
-DWORD g_bkColor = 0x343434;
-DWORD g_selColor = 0;
-DWORD g_borderColor = 0;
+std::atomic<int> g_systemType{0};
+std::atomic<int> g_systemWidth{0};
+std::atomic<int> g_systemHeight{0};
+std::atomic<DWORD> g_bkColor{0x343434};
+std::atomic<DWORD> g_selColor{0};
+std::atomic<DWORD> g_borderColor{0};
+
+template <class T>
+T Get(const std::atomic<T>& setting) {
+  return setting.load(std::memory_order_relaxed);
+}
+
+template <class T>
+void Put(std::atomic<T>& setting, T value) {
+  setting.store(value, std::memory_order_relaxed);
+}
 
 struct Raster {
   int width;
@@ -31,33 +45,33 @@ bool RasterOfType(int type, Raster& raster) {
 __attribute__((used)) static const char kBuildNumberMarker[] = "PendraxBuildNumber00000000EndOfBuildNumber";
 
 int InitSystemDatas() {
-  g_systemType = 0;
-  g_systemWidth = 720;
-  g_systemHeight = 576;
-  g_bkColor = 0x343434;
-  g_selColor = 0x0066FF;
-  g_borderColor = 0xC2C2C2;
+  Put(g_systemType, 0);
+  Put(g_systemWidth, 720);
+  Put(g_systemHeight, 576);
+  Put<DWORD>(g_bkColor, 0x343434);
+  Put<DWORD>(g_selColor, 0x0066FF);
+  Put<DWORD>(g_borderColor, 0xC2C2C2);
   return 1;
 }
 
-int KQGetSystemType() { return g_systemType; }
+int KQGetSystemType() { return Get(g_systemType); }
 
 void KQSetSystemType(int type) {
-  g_systemType = type;
+  Put(g_systemType, type);
   Raster raster{};
   if (RasterOfType(type, raster)) {
-    g_systemWidth = raster.width;
-    g_systemHeight = raster.height;
+    Put(g_systemWidth, raster.width);
+    Put(g_systemHeight, raster.height);
   }
 }
 
-int KQGetSystemWidth() { return g_systemWidth; }
-void KQSetSystemWidth(int width) { g_systemWidth = width; }
-int KQGetSystemHeight() { return g_systemHeight; }
-void KQSetSystemHeight(int height) { g_systemHeight = height; }
-DWORD KQGetSystemBKColor() { return g_bkColor; }
-void KQSetSystemBKColor(DWORD colour) { g_bkColor = colour; }
-DWORD KQGetSystemSelColor() { return g_selColor; }
-void KQSetSystemSelColor(DWORD colour) { g_selColor = colour; }
-DWORD KQGetSystemBorderColor() { return g_borderColor; }
-void KQGetSystemBorderColor(DWORD colour) { g_borderColor = colour; }
+int KQGetSystemWidth() { return Get(g_systemWidth); }
+void KQSetSystemWidth(int width) { Put(g_systemWidth, width); }
+int KQGetSystemHeight() { return Get(g_systemHeight); }
+void KQSetSystemHeight(int height) { Put(g_systemHeight, height); }
+DWORD KQGetSystemBKColor() { return Get(g_bkColor); }
+void KQSetSystemBKColor(DWORD colour) { Put(g_bkColor, colour); }
+DWORD KQGetSystemSelColor() { return Get(g_selColor); }
+void KQSetSystemSelColor(DWORD colour) { Put(g_selColor, colour); }
+DWORD KQGetSystemBorderColor() { return Get(g_borderColor); }
+void KQGetSystemBorderColor(DWORD colour) { Put(g_borderColor, colour); }

@@ -159,12 +159,13 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* src, int srcByte
   const char* in = src;
   std::vector<char> bytes;  // UTF-16LE
   while (left > 0 && !cv.Run(in, left, bytes)) {
-    if (flags & MB_ERR_INVALID_CHARS) return Fail(ERROR_NO_UNICODE_TRANSLATION);
     const unsigned char b = static_cast<unsigned char>(*in);
     WCHAR unit = kReplacement;
     size_t skip = 1;
     if (codePage == 1252 && Is1252Gap(b)) {
-      unit = b;
+      unit = b;  // a mapped byte, also under MB_ERR_INVALID_CHARS
+    } else if (flags & MB_ERR_INVALID_CHARS) {
+      return Fail(ERROR_NO_UNICODE_TRANSLATION);
     } else if (codePage == CP_UTF8) {
       skip = InvalidUtf8Length(reinterpret_cast<const unsigned char*>(in), left);
     }

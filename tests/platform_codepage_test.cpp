@@ -84,6 +84,8 @@ TEST(CodePage, Western1252KeepsEveryByte) {
   EXPECT_EQ(units[0x80 - 1], 0x20AC);  // euro sign
   EXPECT_EQ(units[0x81 - 1], 0x0081);  // a byte without a character keeps its value
   EXPECT_EQ(ToBytes(1252, units), all);
+  // Those bytes are mapped, not invalid: strict conversion takes them as well.
+  EXPECT_EQ(ToUnits(1252, all, MB_ERR_INVALID_CHARS), units);
 }
 
 TEST(CodePage, Utf8MatchesReferenceOnRandomText) {

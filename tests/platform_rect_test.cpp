@@ -41,3 +41,14 @@ TEST(Rect, EmptinessCopyOffsetClear) {
   EXPECT_EQ(c.Width(), 20);
   EXPECT_EQ(c.Height(), 40);
 }
+
+// Sizes and offsets wrap like 32-bit arithmetic instead of overflowing.
+TEST(Rect, SizesAndOffsetsWrapAtThe32BitEdges) {
+  const CRect wide(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+  EXPECT_EQ(wide.Width(), -1);
+  EXPECT_EQ(wide.Height(), -1);
+  EXPECT_EQ(CRect(INT32_MAX, 0, INT32_MIN, 0).Width(), 1);
+  RECT r{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+  OffsetRect(&r, 1, -1);
+  EXPECT_TRUE(Same(r, RECT{INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX}));
+}

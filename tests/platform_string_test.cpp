@@ -246,6 +246,7 @@ TEST(Arrays, InvalidIndexAndSize) {
   EXPECT_THROW(pointers.SetAtGrow(-1, nullptr), CInvalidArgException);
   EXPECT_THROW(pointers.RemoveAt(0, 2), CInvalidArgException);
   EXPECT_THROW(pointers.SetSize(INT_PTR(1) << 40), CMemoryException);
+  EXPECT_THROW(pointers.SetAtGrow(INTPTR_MAX, nullptr), CMemoryException);
   EXPECT_EQ(pointers.GetSize(), 1);
   CArray<int, int> numbers;
   numbers.SetSize(4);

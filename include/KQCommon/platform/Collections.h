@@ -38,6 +38,7 @@ class CArray {
     if (index < 0) throw CInvalidArgException();
     if (index >= GetSize()) {
       TYPE copy(element);  // element may live in this array
+      CheckSize(index);    // before index + 1, which the largest index would overflow
       SetSize(index + 1);
       m_data[static_cast<size_t>(index)] = std::move(copy);
     } else {

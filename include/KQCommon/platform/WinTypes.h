@@ -100,8 +100,9 @@ class KQ_API CRect : public RECT {
   CRect() : RECT{0, 0, 0, 0} {}
   CRect(LONG l, LONG t, LONG r, LONG b) : RECT{l, t, r, b} {}
   CRect(const RECT& r) : RECT(r) {}  // NOLINT: implicit as in the class library
-  LONG Width() const { return right - left; }
-  LONG Height() const { return bottom - top; }
+  // Wrap like the 32-bit original instead of overflowing signed arithmetic.
+  LONG Width() const { return static_cast<LONG>(static_cast<uint32_t>(right) - static_cast<uint32_t>(left)); }
+  LONG Height() const { return static_cast<LONG>(static_cast<uint32_t>(bottom) - static_cast<uint32_t>(top)); }
   BOOL IsRectEmpty() const { return ::IsRectEmpty(this); }
   void SetRectEmpty() { ::SetRectEmpty(this); }
   void OffsetRect(int dx, int dy) { ::OffsetRect(this, dx, dy); }
