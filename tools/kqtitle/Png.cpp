@@ -123,8 +123,13 @@ bool SavePng(const std::string& path, const KQBuffer& image, std::string& error)
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   const bool flushed = std::fflush(file.get()) == 0 && !std::ferror(file.get());
-  file.reset();
-  if (!flushed || std::rename(partial.c_str(), path.c_str()) != 0) {
+  const bool closed = std::fclose(file.release()) == 0;  // a failed close may lose the data too
+  if (!flushed || !closed) {
+    error = std::strerror(errno);
+    std::remove(partial.c_str());
+    return false;
+  }
+  if (std::rename(partial.c_str(), path.c_str()) != 0) {
     error = std::strerror(errno);
     std::remove(partial.c_str());
     return false;
