@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the library, installs it into ./_install, builds the title demonstration against the
-# installed package and runs it: it writes kqtitle-out/title.png and plays a cue sound.
+# installed package and runs it: it writes kqtitle-out/title.png and plays a cue sound
+# (with --video FILE: the fade-in as one video with alpha).
 # Arguments are passed on to the demonstration (see ./run-demo.sh --help).
 set -euo pipefail
 cd "$(dirname "$0")"

@@ -1,8 +1,10 @@
-# The demonstration program's test: runs the built program and checks what it writes.
+# The demonstration program's tests: run the built program and check what it writes.
 if(TARGET kqtitle)
-  add_executable(kqtitle_test kqtitle/kqtitle_test.cpp)
-  target_link_libraries(kqtitle_test PRIVATE kqtitle_parts GTest::gtest GTest::gtest_main)
-  target_compile_definitions(kqtitle_test PRIVATE KQTITLE_PROGRAM="$<TARGET_FILE:kqtitle>")
-  add_dependencies(kqtitle_test kqtitle)
-  gtest_discover_tests(kqtitle_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS kqtitle_test)
+  foreach(name kqtitle_test kqtitle_video_test)
+    add_executable(${name} kqtitle/${name}.cpp)
+    target_link_libraries(${name} PRIVATE kqtitle_parts GTest::gtest GTest::gtest_main)
+    target_compile_definitions(${name} PRIVATE KQTITLE_PROGRAM="$<TARGET_FILE:kqtitle>")
+    add_dependencies(${name} kqtitle)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS kqtitle_test)
+  endforeach()
 endif()

@@ -3,6 +3,7 @@
 #include "Png.h"
 #include "Shapes.h"
 #include "Title.h"
+#include "kqtitle_run.h"
 
 #include <KQCommon/KQCommon.h>
 #include <gtest/gtest.h>
@@ -19,40 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct ProgramRun {
-  int status;
-  std::string output;
-};
-
-ProgramRun RunProgram(const std::string& args) {
-  const std::string command = std::string(KQTITLE_PROGRAM) + " " + args + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ProgramRun run{-1, ""};
-  if (!pipe) return run;
-  std::array<char, 4096> chunk{};
-  size_t n;
-  while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) run.output.append(chunk.data(), n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
-class KqTitle : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kqtitle_test_" + std::to_string(getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    InitColorMixTable();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  fs::path dir_;
-};
-
-DWORD Pixel(const KQBuffer& b, int x, int y) { return b.m_pBits[static_cast<size_t>(y) * b.m_nPitch + x]; }
 
 // Writes a small PNG of the given depth and colour type, for the refusal cases.
 void WritePng(const std::string& path, int depth, int colourType) {
@@ -111,7 +78,7 @@ TEST_F(KqTitle, DefaultFrameMatchesTheLibrarysCompositing) {
   ASSERT_EQ(written.m_nHeight, 1080);
 
   TitleLayers layers;
-  ASSERT_TRUE(BuildLayers("", "", layers, error)) << error;
+  ASSERT_TRUE(BuildLayers({}, layers, error)) << error;
   const KQBuffer& bars = layers.background;
 
   // Outside every layer: the colour bars as drawn (white, then 75 % red in the sixth bar).
@@ -243,6 +210,7 @@ TEST_F(KqTitle, BlockLettersShowTheirDots) {
 TEST_F(KqTitle, HelpDescribesEveryOption) {
   const ProgramRun run = RunProgram("--help");
   EXPECT_EQ(run.status, 0);
-  for (const char* option : {"--out", "--frames", "--background", "--lower-third", "--sound", "--no-sound", "--show"})
+  for (const char* option : {"--out", "--frames", "--background", "--lower-third", "--sound", "--no-sound", "--show",
+                             "--transparent", "--video", "--rate", "--key-fill", ".mov", ".mkv", "29.97", "59.94"})
     EXPECT_NE(run.output.find(option), std::string::npos) << option;
 }

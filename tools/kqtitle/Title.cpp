@@ -34,10 +34,14 @@ void DrawTag(CKQBuffer& tag, CKQBuffer& dot) {
 
 }  // namespace
 
-bool BuildLayers(const std::string& backgroundPng, const std::string& lowerThirdPng, TitleLayers& layers,
-                 std::string& error) {
+bool BuildLayers(const TitleSources& sources, TitleLayers& layers, std::string& error) {
+  const std::string& backgroundPng = sources.backgroundPng;
+  const std::string& lowerThirdPng = sources.lowerThirdPng;
   layers.background.Create(kFrameWidth, kFrameHeight, BUFFER_FLAG_MMX);
-  if (backgroundPng.empty()) {
+  if (sources.transparent) {
+    // Every layer is then mixed onto alpha 0 and the table mix leaves the layers' own coverage.
+    layers.background.ClearAll(0x00000000, nullptr, FIELD_BOTH);
+  } else if (backgroundPng.empty()) {
     layers.background.ColorBar(nullptr);
   } else {
     CKQBuffer picture;

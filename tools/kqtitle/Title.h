@@ -22,9 +22,15 @@ constexpr int kTagX = 80, kTagY = 70;
 constexpr int kTagDotX = kTagX + 24, kTagDotY = kTagY + 22;
 constexpr int kLowerThirdFade = 235;  // final global fade of the lower third
 
-// Builds the layers; a PNG the user names replaces the built-in background or lower third.
-bool BuildLayers(const std::string& backgroundPng, const std::string& lowerThirdPng, TitleLayers& layers,
-                 std::string& error);
+// What the user chose in place of the built-in layers.
+struct TitleSources {
+  std::string backgroundPng;  // a picture instead of the colour bars
+  std::string lowerThirdPng;  // a picture instead of the built-in lower third
+  bool transparent = false;   // a fully transparent background, so the alpha carries the graphics
+};
+
+// Builds the layers; false, with the reason, when a picture cannot be read.
+bool BuildLayers(const TitleSources& sources, TitleLayers& layers, std::string& error);
 
 // Fades of the two fields of frame `index` of a fade-in over `count` frames: the even field is
 // the earlier one, the last frame is fully in.

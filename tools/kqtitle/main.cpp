@@ -1,32 +1,41 @@
 // kqtitle: composes an on-air title frame with the library and writes it as PNG, optionally as a
-// fade-in sequence, shows it in a window and plays a cue sound.
+// fade-in sequence or a video with alpha, shows it in a window and plays a cue sound.
 #include "Cue.h"
 #include "Png.h"
 #include "Title.h"
+#include "VideoFile.h"
 #include "Viewer.h"
 
 #include <KQCommon/KQCommon.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
 struct Options {
   std::string outDir = "kqtitle-out";
   int frames = 1;
-  std::string background;
-  std::string lowerThird;
+  TitleSources sources;
   std::string sound;
   bool noSound = false;
   bool show = false;
+  std::string video;
+  const VideoFormat* videoFormat = nullptr;
+  const FrameRate* rate = FrameRateOf("25");
+  bool rateGiven = false;
+  bool keyFill = false;
 };
 
-const char kUsage[] =
+const char kUsageFormat[] =  // with the video names and rates offered
     "usage: kqtitle [options]\n"
     "Composes a 1920 x 1080 on-air title frame (colour bars, a translucent lower third laid\n"
     "field by field, a stretched logo, a corner tag built up in a background buffer) and\n"
@@ -42,6 +51,14 @@ const char kUsage[] =
     "                     (default: a built-in chime)\n"
     "  --no-sound         play nothing\n"
     "  --show             show the frames in a window when a display is present\n"
+    "  --transparent      compose onto a fully transparent frame instead of the colour bars,\n"
+    "                     so the alpha channel carries the graphics\n"
+    "  --video FILE       write the --frames sequence as one lossless video with alpha instead of\n"
+    "                     PNG frames, interlaced top (even) field first; FILE ends in\n"
+    "                     %s\n"
+    "  --rate R           frames per second of the video: %s (default: 25)\n"
+    "  --key-fill         with --video, also write NAME-fill.EXT (the colour) and NAME-key.EXT\n"
+    "                     (the alpha as grey) beside FILE, as a keyer takes them\n"
     "  --help             this text\n";
 
 bool ParseInt(const char* text, int low, int high, int& value) {
@@ -64,7 +81,7 @@ int ParseOptions(int argc, char** argv, Options& options) {
     };
     std::string text;
     if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
+      std::printf(kUsageFormat, VideoFormatsOffered().c_str(), FrameRatesOffered().c_str());
       return -1;
     } else if (arg == "--out" && value(options.outDir)) {
     } else if (arg == "--frames" && value(text)) {
@@ -72,17 +89,44 @@ int ParseOptions(int argc, char** argv, Options& options) {
         std::fprintf(stderr, "kqtitle: --frames: '%s' is not a number from 1 to 1000\n", text.c_str());
         return 2;
       }
-    } else if (arg == "--background" && value(options.background)) {
-    } else if (arg == "--lower-third" && value(options.lowerThird)) {
+    } else if (arg == "--background" && value(options.sources.backgroundPng)) {
+    } else if (arg == "--lower-third" && value(options.sources.lowerThirdPng)) {
     } else if (arg == "--sound" && value(options.sound)) {
     } else if (arg == "--no-sound") {
       options.noSound = true;
     } else if (arg == "--show") {
       options.show = true;
+    } else if (arg == "--transparent") {
+      options.sources.transparent = true;
+    } else if (arg == "--video" && value(options.video)) {
+      options.videoFormat = VideoFormatOf(options.video);
+      if (!options.videoFormat) {
+        std::fprintf(stderr, "kqtitle: --video: '%s' is not a video name offered: it ends in %s\n",
+                     options.video.c_str(), VideoFormatsOffered().c_str());
+        return 2;
+      }
+    } else if (arg == "--rate" && value(text)) {
+      options.rate = FrameRateOf(text);
+      options.rateGiven = true;
+      if (!options.rate) {
+        std::fprintf(stderr, "kqtitle: --rate: '%s' is not one of %s\n", text.c_str(), FrameRatesOffered().c_str());
+        return 2;
+      }
+    } else if (arg == "--key-fill") {
+      options.keyFill = true;
     } else {
       std::fprintf(stderr, "kqtitle: unknown option or missing value: %s (see --help)\n", arg.c_str());
       return 2;
     }
+  }
+  const char* conflict = nullptr;
+  if (options.video.empty() && options.keyFill) conflict = "--key-fill needs --video";
+  if (options.video.empty() && options.rateGiven) conflict = "--rate needs --video";
+  if (options.sources.transparent && !options.sources.backgroundPng.empty())
+    conflict = "--transparent and --background exclude each other";
+  if (conflict) {
+    std::fprintf(stderr, "kqtitle: %s\n", conflict);
+    return 2;
   }
   return 0;
 }
@@ -98,6 +142,53 @@ bool MakeFolder(const std::string& dir, std::string& error) {
   return false;
 }
 
+// Frames done of the whole, with the speed so far: one line kept up to date on a terminal, a line
+// a frame otherwise (a log or a pipe).
+class Progress {
+ public:
+  explicit Progress(int total)
+      : total_(total), terminal_(isatty(STDOUT_FILENO) == 1), start_(std::chrono::steady_clock::now()) {}
+  void FrameDone(int done) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const double perSecond = seconds > 0 ? done / seconds : 0;
+    std::printf(terminal_ ? "\rframe %d/%d, %.1f frames/s" : "frame %d/%d, %.1f frames/s\n", done, total_,
+                perSecond);
+    std::fflush(stdout);
+    open_ = terminal_;
+  }
+  // Ends the terminal line, before the closing message or an error.
+  void End() {
+    if (open_) std::printf("\n");
+    std::fflush(stdout);
+    open_ = false;
+  }
+
+ private:
+  int total_;
+  bool terminal_;
+  bool open_ = false;
+  std::chrono::steady_clock::time_point start_;
+};
+
+// FILE, and with --key-fill NAME-fill.EXT and NAME-key.EXT beside it.
+struct VideoOutput {
+  std::string path;
+  VideoPicture picture;
+  VideoWriter writer;
+};
+
+std::vector<VideoOutput> VideoOutputs(const Options& options) {
+  std::vector<VideoOutput> outputs;
+  outputs.push_back({options.video, VideoPicture::kColourAndAlpha, {}});
+  if (options.keyFill) {
+    const std::string& file = options.video;
+    const size_t dot = file.rfind('.');
+    outputs.push_back({file.substr(0, dot) + "-fill" + file.substr(dot), VideoPicture::kFill, {}});
+    outputs.push_back({file.substr(0, dot) + "-key" + file.substr(dot), VideoPicture::kKey, {}});
+  }
+  return outputs;
+}
+
 std::string FrameName(const Options& options, int index) {
   if (options.frames == 1) return options.outDir + "/title.png";
   char name[32];
@@ -105,11 +196,81 @@ std::string FrameName(const Options& options, int index) {
   return options.outDir + name;
 }
 
+// Writes the sequence as PNG frames in the output folder.
+bool WritePngFrames(const Options& options, TitleLayers& layers, CKQBuffer& frame, CKQBuffer& program,
+                    Viewer* viewer, std::string& error) {
+  Progress progress(options.frames);
+  for (int i = 0; i < options.frames; ++i) {
+    ComposeFrame(layers, FadesOfFrame(i, options.frames), frame, program);
+    const std::string name = FrameName(options, i);
+    if (!SavePng(name, program, error)) {
+      progress.End();
+      error = name + ": " + error;
+      return false;
+    }
+    if (viewer) viewer->Show(program);
+    if (options.frames > 1) progress.FrameDone(i + 1);
+  }
+  progress.End();
+  std::printf("wrote %d frame%s of %d x %d to %s (%s)\n", options.frames, options.frames == 1 ? "" : "s",
+              kFrameWidth, kFrameHeight, options.outDir.c_str(), FrameName(options, options.frames - 1).c_str());
+  return true;
+}
+
+// Writes the sequence as video files; each appears complete or not at all, and all of them or none.
+bool WriteVideos(const Options& options, TitleLayers& layers, CKQBuffer& frame, CKQBuffer& program, Viewer* viewer,
+                 std::string& error) {
+  std::vector<VideoOutput> outputs = VideoOutputs(options);
+  for (VideoOutput& out : outputs) {
+    if (!out.writer.Open(out.path, *options.videoFormat, out.picture, kFrameWidth, kFrameHeight, *options.rate,
+                         error)) {
+      error = out.path + ": " + error;
+      return false;
+    }
+  }
+  Progress progress(options.frames);
+  for (int i = 0; i < options.frames; ++i) {
+    ComposeFrame(layers, FadesOfFrame(i, options.frames), frame, program);
+    for (VideoOutput& out : outputs) {
+      if (!out.writer.Write(program, error)) {
+        progress.End();
+        error = out.path + ": " + error;
+        return false;
+      }
+    }
+    if (viewer) viewer->Show(program);
+    progress.FrameDone(i + 1);
+  }
+  progress.End();
+  for (VideoOutput& out : outputs) {
+    if (!out.writer.Finish(error)) {
+      error = out.path + ": " + error;
+      return false;
+    }
+  }
+  for (VideoOutput& out : outputs) {
+    if (!out.writer.Commit(error)) {
+      error = out.path + ": " + error;
+      for (VideoOutput& other : outputs) other.writer.Discard();
+      return false;
+    }
+  }
+  std::printf("wrote %d frame%s of %d x %d, %s frames/s, interlaced top field first, to %s (%s)\n", options.frames,
+              options.frames == 1 ? "" : "s", kFrameWidth, kFrameHeight, options.rate->text, options.video.c_str(),
+              options.videoFormat->description);
+  if (options.keyFill)
+    std::printf("wrote its fill to %s and its key to %s\n", outputs[1].path.c_str(), outputs[2].path.c_str());
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
   if (const int status = ParseOptions(argc, argv, options)) return status < 0 ? 0 : status;
+  // A file-size limit then fails the write, which is reported and cleaned up, instead of ending
+  // the program with a half-written file.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   InitSystemDatas();
   KQSetSystemType(3);
@@ -118,7 +279,7 @@ int main(int argc, char** argv) {
   // Every input is checked before anything is written.
   std::string error;
   TitleLayers layers;
-  if (!BuildLayers(options.background, options.lowerThird, layers, error)) {
+  if (!BuildLayers(options.sources, layers, error)) {
     std::fprintf(stderr, "kqtitle: %s\n", error.c_str());
     return 1;
   }
@@ -127,7 +288,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kqtitle: %s\n", error.c_str());
     return 1;
   }
-  if (!MakeFolder(options.outDir, error)) {
+  if (options.video.empty() && !MakeFolder(options.outDir, error)) {
     std::fprintf(stderr, "kqtitle: %s: %s\n", options.outDir.c_str(), error.c_str());
     return 1;
   }
@@ -138,22 +299,14 @@ int main(int argc, char** argv) {
   Viewer viewer;
   const bool showing = options.show && viewer.Open(kFrameWidth / 2, kFrameHeight / 2, error);
   if (options.show && !showing) std::printf("kqtitle: not showing the frames: %s\n", error.c_str());
-  for (int i = 0; i < options.frames; ++i) {
-    ComposeFrame(layers, FadesOfFrame(i, options.frames), frame, program);
-    const std::string name = FrameName(options, i);
-    if (!SavePng(name, program, error)) {
-      std::fprintf(stderr, "\nkqtitle: %s: %s\n", name.c_str(), error.c_str());
-      return 1;
-    }
-    if (showing) viewer.Show(program);
-    if (options.frames > 1) {
-      std::printf("\rframe %d/%d written", i + 1, options.frames);
-      std::fflush(stdout);
-    }
+  Viewer* shown = showing ? &viewer : nullptr;
+  const bool written = options.video.empty() ? WritePngFrames(options, layers, frame, program, shown, error)
+                                             : WriteVideos(options, layers, frame, program, shown, error);
+  if (!written) {
+    std::fprintf(stderr, "kqtitle: %s\n", error.c_str());
+    ReleaseColorMixTable();
+    return 1;
   }
-  if (options.frames > 1) std::printf("\n");
-  std::printf("wrote %d frame%s of %d x %d to %s (%s)\n", options.frames, options.frames == 1 ? "" : "s",
-              kFrameWidth, kFrameHeight, options.outDir.c_str(), FrameName(options, options.frames - 1).c_str());
 
   if (!options.noSound) std::printf("%s\n", cue.Play().c_str());
   if (showing) viewer.Linger();
