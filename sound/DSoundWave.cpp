@@ -2,6 +2,9 @@
 
 #include <KQCommon/platform/File.h>
 #include <KQCommon/platform/Memory.h>
+#include <KQCommon/platform/Module.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -22,6 +25,23 @@ BYTE* CopyBlock(const void* source, DWORD size) {
   BYTE* block = KQAllocArray<BYTE>(size);
   if (size) std::memcpy(block, source, size);
   return block;
+}
+
+struct BlockCopies {
+  BYTE* format;
+  BYTE* data;
+};
+
+// Copies of a format block and a data block (a null one stays null), both made before either
+// is handed out: a failed second copy leaves nothing behind.
+BlockCopies CopyBoth(const void* format, DWORD formatSize, const void* data, DWORD dataSize) {
+  BYTE* formatCopy = format ? CopyBlock(format, formatSize) : nullptr;
+  try {
+    return {formatCopy, data ? CopyBlock(data, dataSize) : nullptr};
+  } catch (...) {
+    KQFreeArray(formatCopy);
+    throw;
+  }
 }
 
 // Frees a block when it goes out of scope.
@@ -52,6 +72,9 @@ Bytes FormatBlockOf(const void* format, size_t available) {
 
 // The bytes of a wave file that the RIFF chunk covers, as far as the file holds them.
 bool ReadRiffWave(const CString& path, Bytes& bytes) {
+  // Only a regular file holds a wave: a FIFO would block the open, a device read without end.
+  struct stat st;
+  if (stat(KQHostPath(path).GetString(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   CFile file;
   if (!file.Open(path, CFile::modeRead | CFile::shareExclusive)) return false;
   BYTE header[12];
@@ -102,12 +125,14 @@ CDSoundWave& CDSoundWave::operator=(const CDSoundWave& other) {
 }
 
 void CDSoundWave::CopyFrom(const CDSoundWave& other) {
-  if (other.m_pFormat) {
-    m_pFormat = reinterpret_cast<WAVEFORMATEX*>(CopyBlock(other.m_pFormat, other.m_nFormatSize));
+  const BlockCopies copies =
+      CopyBoth(other.m_pFormat, other.m_nFormatSize, other.m_pData, other.m_nDataSize);
+  if (copies.format) {
+    m_pFormat = reinterpret_cast<WAVEFORMATEX*>(copies.format);
     m_nFormatSize = other.m_nFormatSize;
   }
-  if (other.m_pData) {
-    m_pData = CopyBlock(other.m_pData, other.m_nDataSize);
+  if (copies.data) {
+    m_pData = copies.data;
     m_nDataSize = other.m_nDataSize;
   }
   m_convert.m_wfxDefault = other.m_convert.m_wfxDefault;
@@ -199,14 +224,20 @@ int CDSoundWave::PrepareBuffer(WAVEFORMATEX* format, void* data, DWORD size) {
   ClearData();
   if (!format) return 0;
   if (!data) size = 0;
-  if (format->wFormatTag == WAVE_FORMAT_PCM) {
-    m_pFormat = reinterpret_cast<WAVEFORMATEX*>(CopyBlock(format, sizeof(WAVEFORMATEX)));
-    m_nFormatSize = sizeof(WAVEFORMATEX);
-    // The extra bytes stay behind, so the copy claims none: a reader that trusts the count
-    // stays inside the block.
-    m_pFormat->cbSize = 0;
-    if (data) {
-      m_pData = CopyBlock(data, size);
+  const bool pcm = format->wFormatTag == WAVE_FORMAT_PCM;
+  if (pcm || KQIsExtensiblePcmOrFloat(format)) {
+    // PCM keeps its 18-byte record. The extensible form of PCM and float keeps its whole block
+    // (sample size, speaker positions, sub-format: what the file says) and goes to the sound
+    // buffer as it is.
+    const DWORD formatSize = pcm ? sizeof(WAVEFORMATEX) : sizeof(WAVEFORMATEX) + format->cbSize;
+    const BlockCopies copies = CopyBoth(format, formatSize, data, size);
+    m_pFormat = reinterpret_cast<WAVEFORMATEX*>(copies.format);
+    m_nFormatSize = formatSize;
+    // The extra bytes of PCM stay behind, so the copy claims none: a reader that trusts the
+    // count stays inside the block.
+    if (pcm) m_pFormat->cbSize = 0;
+    if (copies.data) {
+      m_pData = copies.data;
       m_nDataSize = size;
     }
     return 1;
@@ -224,7 +255,9 @@ int CDSoundWave::PrepareBuffer(WAVEFORMATEX* format, void* data, DWORD size) {
 
 int CDSoundWave::GenerateSoundBuffer(WAVEFORMATEX* format, void* data, DWORD size, int store) {
   if (!m_pDirectSound || !format) return 0;
-  if ((format != m_pFormat && store) || format->wFormatTag != WAVE_FORMAT_PCM) {
+  const bool playsAsItIs =
+      format->wFormatTag == WAVE_FORMAT_PCM || KQIsExtensiblePcmOrFloat(format);
+  if ((format != m_pFormat && store) || !playsAsItIs) {
     if (!PrepareBuffer(format, data, size)) return 0;
     format = m_pFormat;
     data = m_pData;
