@@ -461,19 +461,26 @@ class Stream::Output {
   }
 
   // Pushes the end of the sound through the resampler's filter with silence, flushes, and
-  // keeps exactly round(input frames x rate ratio) frames of this run.
+  // keeps exactly round(input frames x rate ratio) frames of this run (at least one).
   bool Drain() {
     if (!m_swr) return true;
     const int outRate = static_cast<int>(m_destination.nSamplesPerSec);
-    const int64_t expected = av_rescale_rnd(m_inFrames, outRate, m_inRate, AV_ROUND_NEAR_INF);
+    // At least one frame: a sound shorter than a frame of the target is still a sound.
+    const int64_t expected = std::max<int64_t>(
+        m_inFrames > 0, av_rescale_rnd(m_inFrames, outRate, m_inRate, AV_ROUND_NEAR_INF));
     if (m_inRate != outRate && m_inFrames > 0) {
-      const int silence = static_cast<int>(swr_get_delay(m_swr.get(), m_inRate)) + 64;
+      // Silence follows the sound until the converter has given every frame that the sound
+      // reaches: each of those has then seen the whole filter.
+      const int silence = 256 + 64 * (m_inRate / outRate + 1);
       uint8_t** planes = nullptr;
-      int r = av_samples_alloc_array_and_samples(&planes, nullptr, m_inLayout.nb_channels,
-                                                 silence, m_inFormat, 0);
+      const int r = av_samples_alloc_array_and_samples(&planes, nullptr, m_inLayout.nb_channels,
+                                                       silence, m_inFormat, 0);
       if (r < 0) return Fail(r);
       av_samples_set_silence(planes, 0, silence, m_inLayout.nb_channels, m_inFormat);
-      const bool ran = Run(const_cast<const uint8_t**>(planes), silence);
+      bool ran = true;
+      for (int i = 0; ran && m_outFrames < expected && i < 64; ++i) {
+        ran = Run(const_cast<const uint8_t**>(planes), silence);
+      }
       av_freep(&planes[0]);
       av_freep(&planes);
       if (!ran) return false;
