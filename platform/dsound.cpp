@@ -457,6 +457,12 @@ class DirectSound final : public IDirectSound {
     if (alIsExtensionPresent("AL_SOFT_direct_channels")) {
       alSourcei(source, alGetEnumValue("AL_DIRECT_CHANNELS_SOFT"), AL_TRUE);
     }
+    // The sound system lists its resamplers from the plainest to the best; the default one
+    // (linear) takes 0.6 dB off a 7 kHz tone brought from 48,000 to 44,100 samples per second.
+    if (alIsExtensionPresent("AL_SOFT_source_resampler")) {
+      const ALint resamplers = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
+      if (resamplers > 0) alSourcei(source, AL_SOURCE_RESAMPLER_SOFT, resamplers - 1);
+    }
     alGetError();
     try {
       *buffer = new SoundBuffer(m_device, layout, desc->dwBufferBytes, source, data);

@@ -1,5 +1,6 @@
 #include <KQCommon/sound/DSoundWave.h>
 
+#include <KQCommon/platform/Exceptions.h>
 #include <KQCommon/platform/File.h>
 #include <KQCommon/platform/Memory.h>
 #include <KQCommon/platform/Module.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -141,39 +143,45 @@ void CDSoundWave::CopyFrom(const CDSoundWave& other) {
 void CDSoundWave::InitDSoundManagerDevice() { m_dsManager.InitDevice(); }
 
 int CDSoundWave::SetFile(const CString& path) {
-  Bytes file;
-  if (!ReadRiffWave(path, file)) return 0;
-  const size_t end = file.size();
-  const BYTE* fmt = nullptr;
-  size_t fmtSize = 0;
-  const BYTE* data = nullptr;
-  size_t dataSize = 0;
-  // Chunk sizes are trusted only as far as the bytes go: a chunk that reaches past the end
-  // holds what is there, and the walk ends with it.
-  for (uint64_t at = 12; at + 8 <= end;) {
-    const BYTE* chunk = file.data() + at;
-    const DWORD declared = ReadLe32(chunk + 4);
-    const size_t held = static_cast<size_t>(std::min<uint64_t>(declared, end - at - 8));
-    if (std::memcmp(chunk, "fmt ", 4) == 0) {
-      if (!fmt) {
-        if (held < 14) return 0;
-        fmt = chunk + 8;
-        fmtSize = held;
+  // Services below the wave (path and file layers) may run out of memory the standard
+  // library's way; callers see the class library's exception, as from every allocation.
+  try {
+    Bytes file;
+    if (!ReadRiffWave(path, file)) return 0;
+    const size_t end = file.size();
+    const BYTE* fmt = nullptr;
+    size_t fmtSize = 0;
+    const BYTE* data = nullptr;
+    size_t dataSize = 0;
+    // Chunk sizes are trusted only as far as the bytes go: a chunk that reaches past the end
+    // holds what is there, and the walk ends with it.
+    for (uint64_t at = 12; at + 8 <= end;) {
+      const BYTE* chunk = file.data() + at;
+      const DWORD declared = ReadLe32(chunk + 4);
+      const size_t held = static_cast<size_t>(std::min<uint64_t>(declared, end - at - 8));
+      if (std::memcmp(chunk, "fmt ", 4) == 0) {
+        if (!fmt) {
+          if (held < 14) return 0;
+          fmt = chunk + 8;
+          fmtSize = held;
+        }
+      } else if (std::memcmp(chunk, "data", 4) == 0) {
+        if (!data || dataSize == 0) {
+          data = chunk + 8;
+          dataSize = held;
+        }
+        if (fmt && dataSize > 0) break;
       }
-    } else if (std::memcmp(chunk, "data", 4) == 0) {
-      if (!data || dataSize == 0) {
-        data = chunk + 8;
-        dataSize = held;
-      }
-      if (fmt && dataSize > 0) break;
+      at += 8ull + declared + (declared & 1);
     }
-    at += 8ull + declared + (declared & 1);
+    if (!fmt) return 0;
+    Bytes block = FormatBlockOf(fmt, fmtSize);
+    return PrepareBuffer(reinterpret_cast<WAVEFORMATEX*>(block.data()),
+                         data ? const_cast<BYTE*>(data) : nullptr,
+                         data ? static_cast<DWORD>(dataSize) : 0);
+  } catch (const std::bad_alloc&) {
+    throw CMemoryException();
   }
-  if (!fmt) return 0;
-  Bytes block = FormatBlockOf(fmt, fmtSize);
-  return PrepareBuffer(reinterpret_cast<WAVEFORMATEX*>(block.data()),
-                       data ? const_cast<BYTE*>(data) : nullptr,
-                       data ? static_cast<DWORD>(dataSize) : 0);
 }
 
 WAVEFORMATEX* CDSoundWave::AllocFormatBuffer(DWORD size, WAVEFORMATEX** adopt) {

@@ -126,12 +126,50 @@ kq_sox_case(alaw_24000_2 6 a-law 0 24000 2 22050 2)
 kq_sox_case(float32_96000_2 3 floating-point 32 96000 2 48000 2)
 kq_sox_case(msadpcm_6000_1 2 ms-adpcm 0 6000 1 22050 2)
 kq_sox_case(mulaw_6000_2 7 u-law 0 6000 2 22050 2)
-string(REPLACE "\\n" "\n" KQ_SOX_CASE_LINES "${KQ_SOX_CASE_LINES}")
 file(WRITE ${KQ_SOUND_FIXTURES}/sox_cases.txt "${KQ_SOX_CASE_LINES}")
+
+# Cues for playback: a tone on each channel at -6 dBFS for 0.5 s (name, encoding, bits, rate,
+# left and right frequency; 0 for a mono cue's right). The 48 kHz float cue has 7 kHz on the
+# left. The test reads them from sox_cues.txt.
+set(KQ_SOX_CUES
+  "float_48000|floating-point|32|48000|7000|1000"
+  "ima_22050|ima-adpcm|0|22050|1000|0"
+  "mulaw_16000|u-law|0|16000|440|880"
+  "msadpcm_32000|ms-adpcm|0|32000|1000|2000"
+  "pcm24_44100|signed-integer|24|44100|1000|3000"
+  "alaw_12000|a-law|0|12000|1000|0")
+set(KQ_SOX_CUE_LINES "")
+foreach(cue IN LISTS KQ_SOX_CUES)
+  string(REPLACE "|" ";" f "${cue}")
+  list(GET f 0 name)
+  list(GET f 1 encoding)
+  list(GET f 2 bits)
+  list(GET f 3 rate)
+  list(GET f 4 left)
+  list(GET f 5 right)
+  set(wav ${KQ_SOUND_FIXTURES}/sox_cue_${name}.wav)
+  set(tones sine ${left})
+  set(ch 1)
+  if(right GREATER 0)
+    set(tones sine ${left} sine ${right})
+    set(ch 2)
+  endif()
+  set(bitsArg)
+  if(bits GREATER 0)
+    set(bitsArg -b ${bits})
+  endif()
+  add_custom_command(OUTPUT ${wav}
+    COMMAND ${KQ_SOX} -D -n -r ${rate} -c ${ch} -e ${encoding} ${bitsArg} ${wav}
+            synth 0.5 ${tones} gain -6
+    COMMENT "sox cue ${name}" VERBATIM)
+  list(APPEND KQ_SOUND_OUTPUTS ${wav})
+  string(APPEND KQ_SOX_CUE_LINES "sox_cue_${name} ${rate} ${ch} ${left} ${right}\n")
+endforeach()
+file(WRITE ${KQ_SOUND_FIXTURES}/sox_cues.txt "${KQ_SOX_CUE_LINES}")
 
 add_custom_target(sound_fixtures DEPENDS ${KQ_SOUND_OUTPUTS})
 
-foreach(t sound_convert_test sound_playback_test)
+foreach(t sound_convert_test sound_playback_test sound_alloc_test)
   if(TARGET ${t})
     add_dependencies(${t} sound_fixtures)
     target_compile_definitions(${t} PRIVATE KQ_SOUND_FIXTURES="${KQ_SOUND_FIXTURES}")
