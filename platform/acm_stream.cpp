@@ -26,6 +26,8 @@ extern "C" {
 #include <array>
 #include <cerrno>
 #include <cstdarg>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -221,13 +223,19 @@ struct MsAdpcmChannel {
   int sample1, sample2;
 };
 
+// The step a damaged block may grow to: large enough never to be reached by encoded sound,
+// small enough for the arithmetic below to stay within 32 bits.
+constexpr int kMsAdpcmMaxDelta = INT32_MAX / 768;
+
 int16_t MsAdpcmSample(MsAdpcmChannel& c, unsigned nibble) {
   const int signedNibble = nibble >= 8 ? static_cast<int>(nibble) - 16 : static_cast<int>(nibble);
-  const int predicted = (c.sample1 * c.coef1 + c.sample2 * c.coef2) >> 8;
-  const int sample = std::clamp(predicted + signedNibble * c.delta, -32768, 32767);
+  const int64_t predicted =
+      (static_cast<int64_t>(c.sample1) * c.coef1 + static_cast<int64_t>(c.sample2) * c.coef2) >> 8;
+  const int sample = static_cast<int>(
+      std::clamp<int64_t>(predicted + static_cast<int64_t>(signedNibble) * c.delta, -32768, 32767));
   c.sample2 = c.sample1;
   c.sample1 = sample;
-  c.delta = std::max(16, (kMsAdpcmAdaptation[nibble] * c.delta) >> 8);
+  c.delta = std::clamp((kMsAdpcmAdaptation[nibble] * c.delta) >> 8, 16, kMsAdpcmMaxDelta);
   return static_cast<int16_t>(sample);
 }
 

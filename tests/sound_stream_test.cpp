@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -216,11 +218,13 @@ std::vector<int16_t> ModelMsAdpcm(const std::vector<BYTE>& data, int channels,
       // A floor division by 256, whatever the sign.
       const int predicted = static_cast<int>(
           std::floor((static_cast<double>(s1[c]) * c1[c] + static_cast<double>(s2[c]) * c2[c]) / 256.0));
-      int sample = predicted + (n >= 8 ? n - 16 : n) * delta[c];
-      sample = std::max(-32768, std::min(32767, sample));
+      int64_t sample = predicted + int64_t{n >= 8 ? n - 16 : n} * delta[c];
+      sample = std::max<int64_t>(-32768, std::min<int64_t>(32767, sample));
       s2[c] = s1[c];
-      s1[c] = sample;
-      delta[c] = std::max(16, adapt[n] * delta[c] / 256);
+      s1[c] = static_cast<int>(sample);
+      // Damaged blocks may grow the step without end; it stops where 32-bit arithmetic would.
+      delta[c] = static_cast<int>(std::min<int64_t>(
+          std::max<int64_t>(16, int64_t{adapt[n]} * delta[c] / 256), INT32_MAX / 768));
       out.push_back(static_cast<int16_t>(sample));
     }
   }
