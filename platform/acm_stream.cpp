@@ -18,6 +18,7 @@ extern "C" {
 #include <libavutil/log.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/mem.h>
+#include <libavutil/opt.h>
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
@@ -444,7 +445,11 @@ class Stream::Output {
       r = swr_set_matrix(swr, channels == 1 ? monoToStereo : stereoToMono, channels);
       if (r < 0) return Fail(r);
     }
-    r = swr_init(swr);
+    // Twice the default filter length: content close to the target's half rate (a sweep to
+    // 98 % of it) lands within 33 dB of sox's resampler instead of 30. (libswresample's SoX
+    // engine would come within 75 dB, but its output differs from run to run.)
+    r = av_opt_set_int(swr, "filter_size", 64, 0);
+    if (r >= 0) r = swr_init(swr);
     return r < 0 ? Fail(r) : true;
   }
 
