@@ -112,7 +112,9 @@ foreach(rate IN LISTS KQ_SOX_RATES)
     kq_sox_case(ima_${rate}_${ch} 17 ima-adpcm 0 ${rate} ${ch} ${rate} ${ch})
     kq_sox_case(msadpcm_${rate}_${ch} 2 ms-adpcm 0 ${rate} ${ch} ${rate} ${ch})
     kq_sox_case(float32_${rate}_${ch} 3 floating-point 32 ${rate} ${ch} ${rate} ${ch})
-    # 24 and 32-bit files come in the extensible form, which the library keeps as it is.
+    # PCM is kept as it is; sox writes 24 and 32-bit files in the extensible form.
+    kq_sox_case(pcm8_${rate}_${ch} 1 unsigned-integer 8 ${rate} ${ch} ${rate} ${ch})
+    kq_sox_case(pcm16_${rate}_${ch} 1 signed-integer 16 ${rate} ${ch} ${rate} ${ch})
     kq_sox_case(pcm24_${rate}_${ch} 65534 signed-integer 24 ${rate} ${ch} ${rate} ${ch})
     kq_sox_case(pcm32_${rate}_${ch} 65534 signed-integer 32 ${rate} ${ch} ${rate} ${ch})
   endforeach()

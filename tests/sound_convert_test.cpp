@@ -276,38 +276,42 @@ TEST(SoundConvert, SoxFilesDecodeAsSoxDecodesThem) {
   const std::vector<SoxCase> cases = SoxCases();
   ASSERT_FALSE(cases.empty());
   for (const SoxCase& c : cases) {
-    if (c.tag == WAVE_FORMAT_EXTENSIBLE) continue;  // kept as it is: below
+    if (c.tag == WAVE_FORMAT_PCM || c.tag == WAVE_FORMAT_EXTENSIBLE) continue;  // kept: below
     SCOPED_TRACE(c.name);
     ExpectDecodesAsSox(c);
   }
 }
 
-// 24 and 32-bit files in the extensible form load as they are: the whole format block and the
-// samples, which are those sox decodes.
-TEST(SoundConvert, SoxExtensibleFilesLoadAsTheyAre) {
+// PCM files, among them 24 and 32-bit ones in the extensible form, load as they are: the
+// format record (the whole extensible block) and the samples, which are those sox decodes.
+TEST(SoundConvert, SoxPcmFilesLoadAsTheyAre) {
   for (const SoxCase& c : SoxCases()) {
-    if (c.tag != WAVE_FORMAT_EXTENSIBLE) continue;
+    if (c.tag != WAVE_FORMAT_PCM && c.tag != WAVE_FORMAT_EXTENSIBLE) continue;
     SCOPED_TRACE(c.name);
     CDSoundWave wave;
     ASSERT_EQ(wave.SetFile(FixturePath(c.name + ".wav").c_str()), 1);
     const std::vector<uint8_t> file = ReadFile(FixturePath(c.name + ".wav"));
-    ASSERT_EQ(wave.m_nFormatSize, 40u);
-    EXPECT_EQ(std::memcmp(wave.m_pFormat, file.data() + 20, 40), 0);  // the file's fmt chunk
+    const bool extensible = c.tag == WAVE_FORMAT_EXTENSIBLE;
+    ASSERT_EQ(wave.m_nFormatSize, extensible ? 40u : 18u);
+    EXPECT_EQ(std::memcmp(wave.m_pFormat, file.data() + 20, extensible ? 40 : 16), 0);  // "fmt "
+    EXPECT_EQ(wave.m_pFormat->wFormatTag, c.tag);
     EXPECT_EQ(wave.m_pFormat->wBitsPerSample, c.bits);
     const std::vector<uint8_t> refBytes = ReadFile(FixturePath(c.name + ".ref"));
     const std::vector<int16_t> ref = Samples(refBytes.data(), refBytes.size());
     const size_t sampleBytes = c.bits / 8;
     ASSERT_EQ(wave.m_nDataSize / sampleBytes, ref.size());
     EXPECT_NEAR(wave.GetLength(), ref.size() / c.channels * 1000.0 / c.rate, 1e-9);
-    // Brought to 16 bits without dither, each sample is its top 16 bits, rounded.
+    // Brought to 16 bits without dither, each sample is its top 16 bits (rounded; 8-bit
+    // samples are unsigned).
     int worst = 0;
     for (size_t i = 0; i < ref.size(); ++i) {
       int32_t v = 0;
       std::memcpy(reinterpret_cast<BYTE*>(&v) + 4 - sampleBytes, wave.m_pData + i * sampleBytes,
                   sampleBytes);
+      if (sampleBytes == 1) v = static_cast<int32_t>(static_cast<uint32_t>(wave.m_pData[i] ^ 0x80) << 24);
       worst = std::max(worst, std::abs(static_cast<int>(std::lround(v / 65536.0)) - ref[i]));
     }
-    EXPECT_LE(worst, 1);
+    EXPECT_LE(worst, c.bits <= 16 ? 0 : 1);
   }
 }
 
