@@ -153,8 +153,8 @@ struct SwrDeleter {
 using CodecContext = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
 
 // IMA ADPCM as the published algorithm decodes it: each nibble adds step>>3 and the shifted
-// steps its bits select. (libavcodec rounds the sum as ((2n+1)*step)>>3 instead, up to tens of
-// units away from what every other decoder of these files plays.)
+// steps its bits select, as sox does too. (libavcodec rounds the sum as ((2n+1)*step)>>3
+// instead, up to tens of units away.)
 constexpr int16_t kImaSteps[89] = {
     7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,
     25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,
@@ -210,7 +210,7 @@ bool DecodeImaBlock(const BYTE* block, size_t size, int channels, std::vector<in
   return true;
 }
 
-// MS ADPCM as its published description and the platform codec decode it: the prediction is
+// MS ADPCM as its published reference decoder (and sox) decode it: the prediction is
 // (s1 * c1 + s2 * c2) >> 8, an arithmetic shift (libavcodec divides, which rounds negative
 // predictions the other way).
 constexpr int kMsAdpcmAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
