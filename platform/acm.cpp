@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr DWORD kUsualRates[] = {8000, 11025, 22050, 44100};
+// Every common rate is listed, so that a source at one of them converts at its own rate.
+constexpr DWORD kUsualRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000};
 
 #pragma pack(push, 1)
 struct AdpcmCoefficients {
@@ -94,7 +95,10 @@ void AddOwnFormats(AcmDriver& d) {
           break;
         }
         case WAVE_FORMAT_IEEE_FLOAT:
-          d.formats.push_back(FormatBlock(d.tag, ch, rate, rate * ch * 4, ch * 4, 32, {}));
+          for (WORD bits : {32, 64}) {
+            const WORD align = static_cast<WORD>(ch * bits / 8);
+            d.formats.push_back(FormatBlock(d.tag, ch, rate, rate * align, align, bits, {}));
+          }
           break;
         default:
           break;
@@ -187,7 +191,6 @@ bool EnumerateFormats(const AcmDriver& d, ACMFORMATDETAILSA* details, ACMFORMATE
     WAVEFORMATEX f;
     std::memcpy(&f, block.data(), sizeof f);
     if ((flags & ACM_FORMATENUMF_WFORMATTAG) && f.wFormatTag != wantedTag) continue;
-    if (block.size() > details->cbwfx) continue;
     DWORD& index = indexInTag[f.wFormatTag == WAVE_FORMAT_PCM ? 1 : 0];
     details->dwFormatIndex = index++;
     details->dwFormatTag = f.wFormatTag;
@@ -309,17 +312,23 @@ MMRESULT acmMetrics(HACMOBJ object, UINT metric, void* value) {
 
 MMRESULT acmFormatEnumA(HACMDRIVER driver, ACMFORMATDETAILSA* details, ACMFORMATENUMCBA callback,
                         DWORD_PTR instance, DWORD flags) {
+  // The record is refused unless it can take every format of the driver (of all drivers
+  // without a handle) and asks for no support class.
   if (!details || !callback || details->cbStruct < sizeof(ACMFORMATDETAILSA) || !details->pwfx ||
-      details->cbwfx < sizeof(WAVEFORMATEX)) {
+      details->cbwfx < sizeof(WAVEFORMATEX) || details->fdwSupport != 0) {
     return MMSYSERR_INVALPARAM;
   }
   if (flags & ~ACM_FORMATENUMF_WFORMATTAG) return MMSYSERR_NOTSUPPORTED;
   if (driver) {
     const AcmDriver* d = AcmDriverOfHandle(driver);
     if (!d) return MMSYSERR_INVALHANDLE;
+    if (details->cbwfx < d->maxFormatSize) return MMSYSERR_INVALPARAM;
     EnumerateFormats(*d, details, callback, instance, flags);
     return MMSYSERR_NOERROR;
   }
+  DWORD largest = 0;
+  for (const AcmDriver& d : AcmDrivers()) largest = std::max(largest, d.maxFormatSize);
+  if (details->cbwfx < largest) return MMSYSERR_INVALPARAM;
   for (const AcmDriver& d : AcmDrivers()) {
     if (!EnumerateFormats(d, details, callback, instance, flags)) break;
   }

@@ -1,5 +1,6 @@
-// Stream conversion of the ACM-shaped codec service: libavcodec decodes the source block,
-// libswresample brings it to the destination's rate, channels and sample size.
+// Stream conversion of the ACM-shaped codec service: libavcodec (IMA and MS ADPCM: decoders of
+// our own) decodes the source block, libswresample brings it to the destination's rate, channels
+// and sample size where it differs.
 //
 // FFmpeg writes diagnostics of its own. While a conversion runs, the calling thread's messages
 // are dropped by a log callback that hands every other thread's messages to FFmpeg's default
@@ -15,11 +16,19 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
+#include <libavutil/mathematics.h>
+#include <libavutil/mem.h>
+#include <libavutil/opt.h>
+#include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdarg>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -58,6 +67,7 @@ constexpr size_t kPcmPacketFrames = 4096;
 struct Decoding {
   AVCodecID codec = AV_CODEC_ID_NONE;
   bool parsed = false;   // packets are found by the codec's parser (MPEG audio)
+  bool own = false;      // decoded here rather than by libavcodec (IMA and MS ADPCM)
   size_t packetBytes = 0;  // otherwise the source is cut into packets of this size
 };
 
@@ -94,11 +104,13 @@ Decoding DecodingOf(const WAVEFORMATEX& f) {
         return d;
       }
       d.codec = AV_CODEC_ID_ADPCM_IMA_WAV;
+      d.own = true;
       d.packetBytes = f.nBlockAlign;
       return d;
     case WAVE_FORMAT_ADPCM:
       if (bits != 4 || f.nBlockAlign < 7 * ch || f.nBlockAlign > kMaxBlockAlign) return d;
       d.codec = AV_CODEC_ID_ADPCM_MS;
+      d.own = true;
       d.packetBytes = f.nBlockAlign;
       return d;
     case WAVE_FORMAT_GSM610:
@@ -140,6 +152,156 @@ struct SwrDeleter {
 };
 using CodecContext = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
 
+// IMA ADPCM as the published algorithm decodes it: each nibble adds step>>3 and the shifted
+// steps its bits select, as sox does too. (libavcodec rounds the sum as ((2n+1)*step)>>3
+// instead, up to tens of units away.)
+constexpr int16_t kImaSteps[89] = {
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,
+    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,
+    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,   253,   279,
+    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,   876,   963,
+    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749,  3024,  3327,
+    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493,  10442, 11487,
+    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+constexpr int kImaIndexChanges[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
+
+struct ImaChannel {
+  int predictor;
+  int index;
+};
+
+int16_t ImaSample(ImaChannel& c, unsigned nibble) {
+  const int step = kImaSteps[c.index];
+  int diff = step >> 3;
+  if (nibble & 4) diff += step;
+  if (nibble & 2) diff += step >> 1;
+  if (nibble & 1) diff += step >> 2;
+  c.predictor = std::clamp(c.predictor + ((nibble & 8) ? -diff : diff), -32768, 32767);
+  c.index = std::clamp(c.index + kImaIndexChanges[nibble & 7], 0, 88);
+  return static_cast<int16_t>(c.predictor);
+}
+
+// Decodes one block (the last one may be short) into interleaved 16-bit samples. A block
+// starts with a 4-byte header a channel (first sample, step index, a reserved byte), then
+// groups of 4 bytes a channel, 8 samples each, low nibble first. False when the block is not
+// valid IMA data: shorter than its headers, or a step index above the table.
+bool DecodeImaBlock(const BYTE* block, size_t size, int channels, std::vector<int16_t>& out) {
+  const size_t groupBytes = 4 * static_cast<size_t>(channels);
+  if (size < groupBytes) return false;
+  ImaChannel state[2];
+  for (int c = 0; c < channels; ++c) {
+    const BYTE* h = block + 4 * c;
+    state[c].predictor = static_cast<int16_t>(h[0] | h[1] << 8);
+    state[c].index = h[2];
+    if (state[c].index > 88) return false;
+  }
+  const size_t groups = (size - groupBytes) / groupBytes;
+  out.resize((1 + groups * 8) * channels);
+  for (int c = 0; c < channels; ++c) out[c] = static_cast<int16_t>(state[c].predictor);
+  for (size_t g = 0; g < groups; ++g) {
+    const BYTE* group = block + groupBytes * (g + 1);
+    for (int c = 0; c < channels; ++c) {
+      for (int i = 0; i < 8; ++i) {
+        const unsigned nibble = (group[4 * c + i / 2] >> (4 * (i & 1))) & 0xF;
+        out[(1 + g * 8 + i) * channels + c] = ImaSample(state[c], nibble);
+      }
+    }
+  }
+  return true;
+}
+
+// MS ADPCM as its published reference decoder (and sox) decode it: the prediction is
+// (s1 * c1 + s2 * c2) >> 8, an arithmetic shift (libavcodec divides, which rounds negative
+// predictions the other way).
+constexpr int kMsAdpcmAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
+                                        768, 614, 512, 409, 307, 230, 230, 230};
+constexpr int16_t kMsAdpcmStandardCoefficients[7][2] = {
+    {256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}};
+
+struct MsAdpcmChannel {
+  int coef1, coef2;
+  int delta;
+  int sample1, sample2;
+};
+
+// The step a damaged block may grow to: large enough never to be reached by encoded sound,
+// small enough for the arithmetic below to stay within 32 bits.
+constexpr int kMsAdpcmMaxDelta = INT32_MAX / 768;
+
+int16_t MsAdpcmSample(MsAdpcmChannel& c, unsigned nibble) {
+  const int signedNibble = nibble >= 8 ? static_cast<int>(nibble) - 16 : static_cast<int>(nibble);
+  const int64_t predicted =
+      (static_cast<int64_t>(c.sample1) * c.coef1 + static_cast<int64_t>(c.sample2) * c.coef2) >> 8;
+  const int sample = static_cast<int>(
+      std::clamp<int64_t>(predicted + static_cast<int64_t>(signedNibble) * c.delta, -32768, 32767));
+  c.sample2 = c.sample1;
+  c.sample1 = sample;
+  c.delta = std::clamp((kMsAdpcmAdaptation[nibble] * c.delta) >> 8, 16, kMsAdpcmMaxDelta);
+  return static_cast<int16_t>(sample);
+}
+
+// The predictor pairs of an MS ADPCM format: those its extra bytes carry (after the samples a
+// block holds and their count), or the standard seven when it carries none.
+std::vector<std::array<int, 2>> MsAdpcmCoefficients(const std::vector<BYTE>& extra) {
+  std::vector<std::array<int, 2>> pairs;
+  if (extra.size() >= 4) {
+    const size_t count = std::min<size_t>(extra[2] | extra[3] << 8, (extra.size() - 4) / 4);
+    for (size_t i = 0; i < count; ++i) {
+      const BYTE* p = extra.data() + 4 + 4 * i;
+      pairs.push_back({static_cast<int16_t>(p[0] | p[1] << 8), static_cast<int16_t>(p[2] | p[3] << 8)});
+    }
+  }
+  if (pairs.empty()) {
+    for (const auto& c : kMsAdpcmStandardCoefficients) pairs.push_back({c[0], c[1]});
+  }
+  return pairs;
+}
+
+// Decodes one block (the last one may be short) into interleaved 16-bit samples. The header
+// holds for each channel in turn the predictor index, then the deltas, the first and the
+// second previous samples (16 bits each); the two previous samples come out first, then one
+// nibble a sample, high nibble first, channels interleaved. False when the block is not valid
+// MS ADPCM data: shorter than its header, or a predictor index the format does not have.
+bool DecodeMsAdpcmBlock(const BYTE* block, size_t size, int channels,
+                        const std::vector<std::array<int, 2>>& coefficients,
+                        std::vector<int16_t>& out) {
+  const size_t headerBytes = 7 * static_cast<size_t>(channels);
+  if (size < headerBytes) return false;
+  MsAdpcmChannel state[2];
+  auto read16 = [&](size_t at) { return static_cast<int16_t>(block[at] | block[at + 1] << 8); };
+  for (int c = 0; c < channels; ++c) {
+    const size_t predictor = block[c];
+    if (predictor >= coefficients.size()) return false;
+    state[c].coef1 = coefficients[predictor][0];
+    state[c].coef2 = coefficients[predictor][1];
+    state[c].delta = read16(channels + 2 * c);
+    state[c].sample1 = read16(3 * channels + 2 * c);
+    state[c].sample2 = read16(5 * channels + 2 * c);
+  }
+  const size_t nibbles = (size - headerBytes) * 2 / channels * channels;
+  out.resize(2 * channels + nibbles);
+  for (int c = 0; c < channels; ++c) {
+    out[c] = static_cast<int16_t>(state[c].sample2);
+    out[channels + c] = static_cast<int16_t>(state[c].sample1);
+  }
+  for (size_t i = 0; i < nibbles; ++i) {
+    const BYTE byte = block[headerBytes + i / 2];
+    const unsigned nibble = (i & 1) ? byte & 0xF : byte >> 4;
+    out[2 * channels + i] = MsAdpcmSample(state[i % channels], nibble);
+  }
+  return true;
+}
+
+// Errors of a decoder that mean the data is damaged: that packet is skipped and the rest of the
+// sound still plays. Any other error (memory ran out) fails the conversion.
+bool IsInvalidData(int error) {
+  return error == AVERROR_INVALIDDATA || error == AVERROR_PATCHWELCOME || error == AVERROR(EINVAL);
+}
+
+MMRESULT FailureOf(int error) {
+  return error == AVERROR(ENOMEM) ? MMSYSERR_NOMEM : MMSYSERR_ERROR;
+}
+
 class Stream {
  public:
   Stream(const WAVEFORMATEX& source, const BYTE* extra, const WAVEFORMATEX& destination,
@@ -170,9 +332,12 @@ class Stream {
     return ctx;
   }
 
-  // Decodes one whole source block and queues its PCM; false when nothing could be decoded
-  // from a non-empty source or memory ran out.
-  bool Decode(const BYTE* data, size_t size);
+  bool DecodedHere() const { return m_decoding.own; }
+
+  // Decodes one whole source block and queues its PCM. ACMERR_NOTPOSSIBLE when nothing could
+  // be decoded from a non-empty source; MMSYSERR_NOMEM or MMSYSERR_ERROR when the decoder or
+  // the converter failed, and nothing is queued then.
+  MMRESULT Decode(const BYTE* data, size_t size);
 
   // Moves up to capacity queued bytes to out; returns the count.
   DWORD Deliver(BYTE* out, DWORD capacity) {
@@ -188,7 +353,10 @@ class Stream {
   }
 
  private:
-  class Resampler;
+  class Output;
+
+  MMRESULT DecodeAdpcm(const BYTE* data, size_t size, Output& output) const;
+  MMRESULT DecodeWithCodec(const BYTE* data, size_t size, Output& output) const;
 
   WAVEFORMATEX m_source;
   std::vector<BYTE> m_extra;
@@ -198,118 +366,222 @@ class Stream {
   size_t m_delivered = 0;
 };
 
-// Converts decoded frames to the destination format, following format changes inside the
-// stream (an MPEG audio stream may change rate or channels from frame to frame).
-class Stream::Resampler {
+// Brings decoded samples to the destination format: as they are where they already have its
+// rate, channels and sample format, through libswresample otherwise. The converter follows
+// format changes inside the stream (an MPEG audio stream may change rate or channels from
+// frame to frame); each run through it yields round(input frames x rate ratio) frames, its
+// filter drained to the end, so that the tail of a short block is not lost.
+class Stream::Output {
  public:
-  explicit Resampler(const WAVEFORMATEX& destination) : m_destination(destination) {
+  Output(const WAVEFORMATEX& destination, std::vector<BYTE>& out)
+      : m_destination(destination), m_out(out) {
     av_channel_layout_default(&m_outLayout, destination.nChannels);
     m_outFormat = destination.wBitsPerSample == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16;
   }
-  ~Resampler() {
+  ~Output() {
     av_channel_layout_uninit(&m_inLayout);
     av_channel_layout_uninit(&m_outLayout);
   }
-  Resampler(const Resampler&) = delete;
-  Resampler& operator=(const Resampler&) = delete;
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
 
-  bool Feed(const AVFrame& frame, std::vector<BYTE>& out) {
-    const int channels = frame.ch_layout.nb_channels;
-    if (frame.nb_samples <= 0 || frame.sample_rate <= 0 || channels < 1 || channels > 8) {
-      return true;  // nothing to play in it
+  // False when the conversion failed; Error() then tells why.
+  bool Feed(const AVFrame& frame) {
+    return Feed(frame.extended_data, frame.nb_samples, frame.sample_rate,
+                static_cast<AVSampleFormat>(frame.format), frame.ch_layout.nb_channels);
+  }
+  bool Feed(const uint8_t* const* planes, int samples, int rate, AVSampleFormat format,
+            int channels) {
+    if (samples <= 0 || rate <= 0 || channels < 1 || channels > 8) return true;  // nothing to play
+    if (IsDestinationShape(rate, format, channels)) {
+      if (!Drain()) return false;  // what the converter holds comes first
+      const size_t bytes = static_cast<size_t>(samples) * m_destination.nBlockAlign;
+      m_out.insert(m_out.end(), planes[0], planes[0] + bytes);
+      return true;
     }
-    if (!m_swr || frame.sample_rate != m_inRate || frame.format != m_inFormat ||
-        channels != m_inLayout.nb_channels) {
-      if (!Flush(out) || !Reconfigure(frame)) return false;
+    if (!m_swr || rate != m_inRate || format != m_inFormat || channels != m_inLayout.nb_channels) {
+      if (!Drain() || !Reconfigure(rate, format, channels)) return false;
     }
-    return Convert(const_cast<const uint8_t**>(frame.extended_data), frame.nb_samples, out);
+    m_inFrames += samples;
+    return Run(const_cast<const uint8_t**>(planes), samples);
   }
 
   // Delivers what the converter still holds.
-  bool Flush(std::vector<BYTE>& out) { return !m_swr || Convert(nullptr, 0, out); }
+  bool Finish() { return Drain(); }
+
+  int Error() const { return m_error; }
 
  private:
-  bool Reconfigure(const AVFrame& frame) {
-    av_channel_layout_uninit(&m_inLayout);
-    av_channel_layout_default(&m_inLayout, frame.ch_layout.nb_channels);
-    m_inRate = frame.sample_rate;
-    m_inFormat = frame.format;
-    SwrContext* swr = nullptr;
-    if (swr_alloc_set_opts2(&swr, &m_outLayout, m_outFormat,
-                            static_cast<int>(m_destination.nSamplesPerSec), &m_inLayout,
-                            static_cast<AVSampleFormat>(frame.format), frame.sample_rate,
-                            kQuietLogOffset, nullptr) < 0) {
-      return false;
-    }
-    m_swr.reset(swr);
-    // Mono to stereo plays the one channel on both at full level; stereo to mono is the mean.
-    const int in = m_inLayout.nb_channels;
-    const int outCh = m_outLayout.nb_channels;
-    if (in != outCh && in <= 2) {
-      const double monoToStereo[2] = {1.0, 1.0};
-      const double stereoToMono[2] = {0.5, 0.5};
-      if (swr_set_matrix(swr, in == 1 ? monoToStereo : stereoToMono, in) < 0) return false;
-    }
-    return swr_init(swr) >= 0;
+  bool IsDestinationShape(int rate, AVSampleFormat format, int channels) const {
+    return rate == static_cast<int>(m_destination.nSamplesPerSec) &&
+           channels == m_destination.nChannels &&
+           (format == m_outFormat ||
+            (channels == 1 && format == av_get_planar_sample_fmt(m_outFormat)));
   }
 
-  bool Convert(const uint8_t** in, int samples, std::vector<BYTE>& out) {
+  bool Fail(int error) {
+    m_error = error < 0 ? error : AVERROR(ENOMEM);
+    return false;
+  }
+
+  bool Reconfigure(int rate, AVSampleFormat format, int channels) {
+    av_channel_layout_uninit(&m_inLayout);
+    av_channel_layout_default(&m_inLayout, channels);
+    m_inRate = rate;
+    m_inFormat = format;
+    m_inFrames = 0;
+    m_outFrames = 0;
+    SwrContext* swr = nullptr;
+    int r = swr_alloc_set_opts2(&swr, &m_outLayout, m_outFormat,
+                                static_cast<int>(m_destination.nSamplesPerSec), &m_inLayout,
+                                format, rate, kQuietLogOffset, nullptr);
+    if (r < 0) return Fail(r);
+    m_swr.reset(swr);
+    // Mono to stereo plays the one channel on both at full level; stereo to mono is the mean.
+    const int outChannels = m_outLayout.nb_channels;
+    if (channels != outChannels && channels <= 2) {
+      const double monoToStereo[2] = {1.0, 1.0};
+      const double stereoToMono[2] = {0.5, 0.5};
+      r = swr_set_matrix(swr, channels == 1 ? monoToStereo : stereoToMono, channels);
+      if (r < 0) return Fail(r);
+    }
+    // Twice the default filter length: content close to the target's half rate (a sweep to
+    // 98 % of it) lands within 33 dB of sox's resampler instead of 30. (libswresample's SoX
+    // engine would come within 75 dB, but its output differs from run to run.)
+    r = av_opt_set_int(swr, "filter_size", 64, 0);
+    if (r >= 0) r = swr_init(swr);
+    return r < 0 ? Fail(r) : true;
+  }
+
+  // Converts samples frames of input (none: flush) and appends the output.
+  bool Run(const uint8_t** in, int samples) {
     const size_t frameBytes = m_destination.nBlockAlign;
     for (;;) {
-      const int room = swr_get_out_samples(m_swr.get(), samples);
-      if (room < 0) return false;
-      if (room == 0) return true;
-      const size_t before = out.size();
-      out.resize(before + static_cast<size_t>(room) * frameBytes);
-      uint8_t* dst = out.data() + before;
+      int room = swr_get_out_samples(m_swr.get(), samples);
+      if (room < 0) return Fail(room);
+      // Input is always handed over (the converter keeps what gives no output yet), and a
+      // flush may yield more than the estimate says.
+      room = std::max(room, 256);
+      const size_t before = m_out.size();
+      m_out.resize(before + static_cast<size_t>(room) * frameBytes);
+      uint8_t* dst = m_out.data() + before;
       const int got = swr_convert(m_swr.get(), &dst, room, in, samples);
-      out.resize(before + static_cast<size_t>(got > 0 ? got : 0) * frameBytes);
-      if (got < 0) return false;
-      if (in || got == 0) return true;  // input is taken at once; a flush runs until empty
+      m_out.resize(before + static_cast<size_t>(got > 0 ? got : 0) * frameBytes);
+      if (got < 0) return Fail(got);
+      m_outFrames += got;
+      if (in || got == 0) return true;
     }
+  }
+
+  // Pushes the end of the sound through the resampler's filter with silence, flushes, and
+  // keeps exactly round(input frames x rate ratio) frames of this run (at least one).
+  bool Drain() {
+    if (!m_swr) return true;
+    const int outRate = static_cast<int>(m_destination.nSamplesPerSec);
+    // At least one frame: a sound shorter than a frame of the target is still a sound.
+    const int64_t expected = std::max<int64_t>(
+        m_inFrames > 0, av_rescale_rnd(m_inFrames, outRate, m_inRate, AV_ROUND_NEAR_INF));
+    if (m_inRate != outRate && m_inFrames > 0) {
+      // Silence follows the sound until the converter has given every frame that the sound
+      // reaches: each of those has then seen the whole filter.
+      const int silence = 256 + 64 * (m_inRate / outRate + 1);
+      uint8_t** planes = nullptr;
+      const int r = av_samples_alloc_array_and_samples(&planes, nullptr, m_inLayout.nb_channels,
+                                                       silence, m_inFormat, 0);
+      if (r < 0) return Fail(r);
+      av_samples_set_silence(planes, 0, silence, m_inLayout.nb_channels, m_inFormat);
+      bool ran = true;
+      for (int i = 0; ran && m_outFrames < expected && i < 64; ++i) {
+        ran = Run(const_cast<const uint8_t**>(planes), silence);
+      }
+      av_freep(&planes[0]);
+      av_freep(&planes);
+      if (!ran) return false;
+    }
+    if (!Run(nullptr, 0)) return false;
+    if (m_outFrames > expected) {
+      m_out.resize(m_out.size() -
+                   static_cast<size_t>(m_outFrames - expected) * m_destination.nBlockAlign);
+    }
+    m_swr.reset();
+    m_inFrames = 0;
+    m_outFrames = 0;
+    return true;
   }
 
   const WAVEFORMATEX& m_destination;
+  std::vector<BYTE>& m_out;
   AVChannelLayout m_outLayout{};
   AVSampleFormat m_outFormat;
   AVChannelLayout m_inLayout{};
   int m_inRate = 0;
-  int m_inFormat = -1;
+  AVSampleFormat m_inFormat = AV_SAMPLE_FMT_NONE;
+  int64_t m_inFrames = 0;   // fed into the current run of the converter
+  int64_t m_outFrames = 0;  // produced by it
+  int m_error = 0;
   std::unique_ptr<SwrContext, SwrDeleter> m_swr;
 };
 
-bool Stream::Decode(const BYTE* data, size_t size) {
-  if (size == 0) return true;
+MMRESULT Stream::DecodeAdpcm(const BYTE* data, size_t size, Output& output) const {
+  const int channels = m_source.nChannels;
+  const bool ima = m_source.wFormatTag == WAVE_FORMAT_IMA_ADPCM;
+  const std::vector<std::array<int, 2>> coefficients =
+      ima ? std::vector<std::array<int, 2>>{} : MsAdpcmCoefficients(m_extra);
+  std::vector<int16_t> samples;
+  for (size_t at = 0; at < size; at += m_decoding.packetBytes) {
+    const size_t n = std::min(m_decoding.packetBytes, size - at);
+    if (ima ? !DecodeImaBlock(data + at, n, channels, samples)
+            : !DecodeMsAdpcmBlock(data + at, n, channels, coefficients, samples)) {
+      continue;  // damaged: skipped
+    }
+    const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(samples.data())};
+    if (!output.Feed(planes, static_cast<int>(samples.size() / channels),
+                     static_cast<int>(m_source.nSamplesPerSec), AV_SAMPLE_FMT_S16, channels)) {
+      return FailureOf(output.Error());
+    }
+  }
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT Stream::DecodeWithCodec(const BYTE* data, size_t size, Output& output) const {
   QuietScope quiet;
   CodecContext ctx = OpenDecoder();
   std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
   std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
-  if (!ctx || !frame || !packet) return false;
+  // The stream opened a decoder of this format before: failing now is lack of memory.
+  if (!ctx || !frame || !packet) return MMSYSERR_NOMEM;
   std::unique_ptr<AVCodecParserContext, ParserDeleter> parser;
   if (m_decoding.parsed) {
     parser.reset(av_parser_init(m_decoding.codec));
-    if (!parser) return false;
+    if (!parser) return MMSYSERR_NOMEM;
   }
-  Resampler resampler(m_destination);
-  std::vector<BYTE>& out = m_pending;
-  const size_t before = out.size();
-  bool ok = true;
+  int failure = 0;  // the error that ends the conversion
 
   auto receive = [&] {
-    while (ok && avcodec_receive_frame(ctx.get(), frame.get()) == 0) {
-      ok = resampler.Feed(*frame, out);
+    while (!failure) {
+      const int r = avcodec_receive_frame(ctx.get(), frame.get());
+      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
+      if (r < 0) {
+        if (!IsInvalidData(r)) failure = r;
+        return;
+      }
+      if (!output.Feed(*frame)) failure = output.Error();
       av_frame_unref(frame.get());
     }
   };
-  // A packet that does not decode is skipped: the rest of the sound still plays.
   auto send = [&](const uint8_t* p, size_t n) {
-    if (av_new_packet(packet.get(), static_cast<int>(n)) < 0) {
-      ok = false;
+    int r = av_new_packet(packet.get(), static_cast<int>(n));
+    if (r < 0) {
+      failure = r;
       return;
     }
     std::memcpy(packet->data, p, n);
-    avcodec_send_packet(ctx.get(), packet.get());
+    r = avcodec_send_packet(ctx.get(), packet.get());
     av_packet_unref(packet.get());
+    if (r < 0 && !IsInvalidData(r)) {
+      failure = r;
+      return;
+    }
     receive();
   };
 
@@ -326,20 +598,40 @@ bool Stream::Decode(const BYTE* data, size_t size) {
       p += used;
       left -= static_cast<size_t>(used);
       if (foundSize > 0) send(found, static_cast<size_t>(foundSize));
-      if (!ok || (chunk == 0 && foundSize == 0)) break;  // an empty call drains the parser
+      if (failure || (chunk == 0 && foundSize == 0)) break;  // an empty call drains the parser
     }
   } else {
-    for (size_t at = 0; ok && at < size; at += m_decoding.packetBytes) {
+    for (size_t at = 0; !failure && at < size; at += m_decoding.packetBytes) {
       send(data + at, std::min(m_decoding.packetBytes, size - at));
     }
   }
-  if (ok && avcodec_send_packet(ctx.get(), nullptr) >= 0) receive();
-  if (ok) ok = resampler.Flush(out);
-  if (!ok) {
-    out.resize(before);
-    return false;
+  if (!failure) {
+    const int r = avcodec_send_packet(ctx.get(), nullptr);
+    if (r < 0 && r != AVERROR_EOF) {
+      failure = r;
+    } else {
+      receive();
+    }
   }
-  return out.size() > before;
+  return failure ? FailureOf(failure) : MMSYSERR_NOERROR;
+}
+
+MMRESULT Stream::Decode(const BYTE* data, size_t size) {
+  if (size == 0) return MMSYSERR_NOERROR;
+  const size_t before = m_pending.size();
+  MMRESULT result;
+  try {
+    Output output(m_destination, m_pending);
+    result = m_decoding.own ? DecodeAdpcm(data, size, output) : DecodeWithCodec(data, size, output);
+    if (result == MMSYSERR_NOERROR && !output.Finish()) result = FailureOf(output.Error());
+  } catch (const std::bad_alloc&) {
+    result = MMSYSERR_NOMEM;
+  }
+  if (result != MMSYSERR_NOERROR) {
+    m_pending.resize(before);
+    return result;
+  }
+  return m_pending.size() > before ? MMSYSERR_NOERROR : ACMERR_NOTPOSSIBLE;
 }
 
 std::mutex g_streamMutex;
@@ -385,7 +677,7 @@ MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER driver, const WAVEFORMATEX
   try {
     auto s = std::make_unique<Stream>(src, reinterpret_cast<const BYTE*>(source + 1), dst,
                                       decoding);
-    if (!s->OpenDecoder()) return ACMERR_NOTPOSSIBLE;
+    if (!s->DecodedHere() && !s->OpenDecoder()) return ACMERR_NOTPOSSIBLE;
     if (query) return MMSYSERR_NOERROR;
     std::lock_guard<std::mutex> lock(g_streamMutex);
     OpenStreams().insert(s.get());
@@ -436,14 +728,9 @@ MMRESULT acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* header, DWORD flag
   header->fdwStatus &= ~ACMSTREAMHEADER_STATUSF_DONE;
   header->cbSrcLengthUsed = 0;
   header->cbDstLengthUsed = 0;
-  bool decoded;
-  try {
-    decoded = s->Decode(header->pbSrc, header->cbSrcLength);
-  } catch (const std::bad_alloc&) {
-    return MMSYSERR_NOMEM;
-  }
+  const MMRESULT result = s->Decode(header->pbSrc, header->cbSrcLength);
   header->cbSrcLengthUsed = header->cbSrcLength;
   header->cbDstLengthUsed = s->Deliver(header->pbDst, header->cbDstLength);
   header->fdwStatus |= ACMSTREAMHEADER_STATUSF_DONE;
-  return decoded ? MMSYSERR_NOERROR : ACMERR_NOTPOSSIBLE;
+  return result;
 }

@@ -3,6 +3,8 @@
 // context made current for the calling thread only, so devices on several threads do not meet.
 #include <KQCommon/platform/DSound.h>
 
+#include <KQCommon/platform/Acm.h>
+
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
@@ -111,33 +113,117 @@ class ContextScope {
   ALCcontext* m_previous;
 };
 
-bool IsPlayableFormat(const WAVEFORMATEX& f) {
-  const bool bitsOk = f.wBitsPerSample == 8 || f.wBitsPerSample == 16 || f.wBitsPerSample == 24 ||
-                      f.wBitsPerSample == 32;
-  return f.wFormatTag == WAVE_FORMAT_PCM && (f.nChannels == 1 || f.nChannels == 2) && bitsOk &&
+constexpr int kMaxExtensibleChannels = 8;
+
+// A buffer's format as its samples are read: the first 16 bytes of the format block, whether
+// the samples are floating point, and the speaker positions of an extensible format.
+struct SampleLayout {
+  WAVEFORMATEX format{};
+  bool isFloat = false;
+  DWORD channelMask = 0;
+};
+
+// Reads a format block the buffers take (see the header); false for any other.
+bool ReadLayout(const WAVEFORMATEX* block, SampleLayout& layout) {
+  std::memcpy(&layout.format, block, offsetof(WAVEFORMATEX, cbSize));  // PCM needs no cbSize
+  const WAVEFORMATEX& f = layout.format;
+  int maxChannels = 2;
+  if (f.wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
+    if (!KQIsExtensiblePcmOrFloat(block)) return false;
+    WAVEFORMATEXTENSIBLE x;
+    std::memcpy(&x, block, sizeof x);
+    if (x.Samples.wValidBitsPerSample > f.wBitsPerSample) return false;
+    layout.isFloat = x.SubFormat.Data1 == WAVE_FORMAT_IEEE_FLOAT;
+    layout.channelMask = x.dwChannelMask;
+    maxChannels = kMaxExtensibleChannels;
+  } else if (f.wFormatTag != WAVE_FORMAT_PCM) {
+    return false;
+  }
+  const WORD bits = f.wBitsPerSample;
+  const bool bitsOk = layout.isFloat ? bits == 32 || bits == 64
+                                     : bits == 8 || bits == 16 || bits == 24 || bits == 32;
+  return bitsOk && f.nChannels >= 1 && f.nChannels <= maxChannels &&
          f.nSamplesPerSec >= DSBFREQUENCY_MIN && f.nSamplesPerSec <= DSBFREQUENCY_MAX &&
-         f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8;
+         f.nBlockAlign == f.nChannels * bits / 8;
 }
 
-// One PCM sample of the buffer as a float in [-1, 1).
-float SampleAsFloat(const BYTE* p, int bits) {
-  if (bits == 24) {
-    const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 |
-                                           static_cast<uint32_t>(p[1]) << 16 |
-                                           static_cast<uint32_t>(p[2]) << 24);
-    return static_cast<float>(v) / 2147483648.0f;
+struct StereoGain {
+  float left;
+  float right;
+};
+
+// The left and right gain of each channel, by the rule the header gives.
+std::vector<StereoGain> StereoGains(int channels, DWORD mask) {
+  if (channels == 1) return {{1.0f, 1.0f}};
+  if (channels == 2) return {{1.0f, 0.0f}, {0.0f, 1.0f}};
+  constexpr DWORD kLeft = SPEAKER_FRONT_LEFT | SPEAKER_BACK_LEFT | SPEAKER_FRONT_LEFT_OF_CENTER |
+                          SPEAKER_SIDE_LEFT | SPEAKER_TOP_FRONT_LEFT | SPEAKER_TOP_BACK_LEFT;
+  constexpr DWORD kRight = SPEAKER_FRONT_RIGHT | SPEAKER_BACK_RIGHT |
+                           SPEAKER_FRONT_RIGHT_OF_CENTER | SPEAKER_SIDE_RIGHT |
+                           SPEAKER_TOP_FRONT_RIGHT | SPEAKER_TOP_BACK_RIGHT;
+  constexpr DWORD kAllPositions = 0x3FFFF;
+  constexpr float kCentre = 0.70710678f;
+  DWORD remaining = mask ? mask : kAllPositions;
+  std::vector<StereoGain> gains;
+  float sumLeft = 0.0f, sumRight = 0.0f;
+  for (int c = 0; c < channels; ++c) {
+    const DWORD position = remaining & (~remaining + 1);  // the lowest position left, or 0
+    remaining &= ~position;
+    const StereoGain g = (position & kLeft)               ? StereoGain{1.0f, 0.0f}
+                         : (position & kRight)            ? StereoGain{0.0f, 1.0f}
+                         : position == SPEAKER_LOW_FREQUENCY ? StereoGain{0.0f, 0.0f}
+                                                          : StereoGain{kCentre, kCentre};
+    gains.push_back(g);
+    sumLeft += g.left;
+    sumRight += g.right;
   }
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return static_cast<float>(v) / 2147483648.0f;
+  for (StereoGain& g : gains) {
+    if (sumLeft > 0.0f) g.left /= sumLeft;
+    if (sumRight > 0.0f) g.right /= sumRight;
+  }
+  return gains;
+}
+
+// One sample of the buffer as a float, full scale 1.
+float SampleAsFloat(const BYTE* p, int bits, bool isFloat) {
+  if (isFloat) {
+    if (bits == 64) {
+      double v;
+      std::memcpy(&v, p, sizeof v);
+      return static_cast<float>(v);
+    }
+    float v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+  switch (bits) {
+    case 8:
+      return (static_cast<int>(p[0]) - 128) / 128.0f;
+    case 16: {
+      int16_t v;
+      std::memcpy(&v, p, sizeof v);
+      return v / 32768.0f;
+    }
+    case 24: {
+      const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 |
+                                             static_cast<uint32_t>(p[1]) << 16 |
+                                             static_cast<uint32_t>(p[2]) << 24);
+      return static_cast<float>(v) / 2147483648.0f;
+    }
+    default: {
+      int32_t v;
+      std::memcpy(&v, p, sizeof v);
+      return static_cast<float>(v) / 2147483648.0f;
+    }
+  }
 }
 
 class SoundBuffer final : public IDirectSoundBuffer {
  public:
-  SoundBuffer(std::shared_ptr<AlDevice> device, const WAVEFORMATEX& format, DWORD bytes,
+  SoundBuffer(std::shared_ptr<AlDevice> device, const SampleLayout& layout, DWORD bytes,
               ALuint source, ALuint buffer)
-      : m_device(std::move(device)), m_format(format), m_bytes(bytes, 0), m_source(source),
-        m_buffer(buffer) {}
+      : m_device(std::move(device)), m_layout(layout), m_format(m_layout.format),
+        m_bytes(bytes, 0), m_source(source), m_buffer(buffer) {}
 
   ULONG AddRef() override { return ++m_refs; }
   ULONG Release() override {
@@ -265,7 +351,8 @@ class SoundBuffer final : public IDirectSoundBuffer {
   }
 
   // Hands the sound to OpenAL as stereo (mono is doubled, so that it plays at full level on
-  // both channels): 8 and 16-bit samples as they are, 24 and 32-bit ones as floats.
+  // both channels; more channels are mixed down): 8 and 16-bit samples of one or two channels
+  // as they are, everything else as floats.
   bool Upload() {
     const int bits = m_format.wBitsPerSample;
     const int channels = m_format.nChannels;
@@ -274,7 +361,7 @@ class SoundBuffer final : public IDirectSoundBuffer {
     try {
       std::vector<BYTE> data;
       ALenum alFormat;
-      if (bits <= 16) {
+      if (!m_layout.isFloat && bits <= 16 && channels <= 2) {
         const size_t sampleBytes = static_cast<size_t>(bits / 8);
         alFormat = bits == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
         data.resize(frames * 2 * sampleBytes);
@@ -288,13 +375,17 @@ class SoundBuffer final : public IDirectSoundBuffer {
         alFormat = alGetEnumValue("AL_FORMAT_STEREO_FLOAT32");
         if (alFormat == 0 || alFormat == -1) return false;
         const size_t sampleBytes = static_cast<size_t>(bits / 8);
+        const std::vector<StereoGain> gains = StereoGains(channels, m_layout.channelMask);
         data.resize(frames * 2 * sizeof(float));
         for (size_t i = 0; i < frames; ++i) {
           const BYTE* in = m_bytes.data() + i * m_format.nBlockAlign;
-          const float left = SampleAsFloat(in, bits);
-          const float right = channels == 2 ? SampleAsFloat(in + sampleBytes, bits) : left;
-          std::memcpy(data.data() + i * 2 * sizeof(float), &left, sizeof left);
-          std::memcpy(data.data() + (i * 2 + 1) * sizeof(float), &right, sizeof right);
+          float lr[2] = {0.0f, 0.0f};
+          for (int c = 0; c < channels; ++c) {
+            const float v = SampleAsFloat(in + c * sampleBytes, bits, m_layout.isFloat);
+            lr[0] += v * gains[c].left;
+            lr[1] += v * gains[c].right;
+          }
+          std::memcpy(data.data() + i * 2 * sizeof(float), lr, sizeof lr);
         }
       }
       alSourceStop(m_source);
@@ -313,7 +404,8 @@ class SoundBuffer final : public IDirectSoundBuffer {
 
   std::atomic<ULONG> m_refs{1};
   std::shared_ptr<AlDevice> m_device;
-  WAVEFORMATEX m_format;
+  SampleLayout m_layout;
+  const WAVEFORMATEX& m_format;  // the layout's format
   std::vector<BYTE> m_bytes;  // the sound as the caller wrote it
   ALuint m_source;
   ALuint m_buffer;
@@ -341,9 +433,9 @@ class DirectSound final : public IDirectSound {
     if (!desc || desc->dwSize != sizeof(DSBUFFERDESC)) return DSERR_INVALIDPARAM;
     if (desc->dwFlags & DSBCAPS_PRIMARYBUFFER) return DSERR_UNSUPPORTED;
     if (!desc->lpwfxFormat) return DSERR_INVALIDPARAM;
-    WAVEFORMATEX format{};  // a PCM format needs no extra-byte count: read the first 16 bytes
-    std::memcpy(&format, desc->lpwfxFormat, offsetof(WAVEFORMATEX, cbSize));
-    if (!IsPlayableFormat(format)) return DSERR_BADFORMAT;
+    SampleLayout layout;
+    if (!ReadLayout(desc->lpwfxFormat, layout)) return DSERR_BADFORMAT;
+    const WAVEFORMATEX& format = layout.format;
     if (desc->dwBufferBytes < DSBSIZE_MIN || desc->dwBufferBytes > DSBSIZE_MAX ||
         desc->dwBufferBytes < format.nBlockAlign) {
       return DSERR_INVALIDPARAM;
@@ -365,9 +457,15 @@ class DirectSound final : public IDirectSound {
     if (alIsExtensionPresent("AL_SOFT_direct_channels")) {
       alSourcei(source, alGetEnumValue("AL_DIRECT_CHANNELS_SOFT"), AL_TRUE);
     }
+    // The sound system lists its resamplers from the plainest to the best; the default one
+    // (linear) takes 0.6 dB off a 7 kHz tone brought from 48,000 to 44,100 samples per second.
+    if (alIsExtensionPresent("AL_SOFT_source_resampler")) {
+      const ALint resamplers = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
+      if (resamplers > 0) alSourcei(source, AL_SOURCE_RESAMPLER_SOFT, resamplers - 1);
+    }
     alGetError();
     try {
-      *buffer = new SoundBuffer(m_device, format, desc->dwBufferBytes, source, data);
+      *buffer = new SoundBuffer(m_device, layout, desc->dwBufferBytes, source, data);
     } catch (const std::bad_alloc&) {
       alDeleteSources(1, &source);
       alDeleteBuffers(1, &data);

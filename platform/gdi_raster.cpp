@@ -244,7 +244,8 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
                 context->stretchMode)) {
     return 0;
   }
-  return static_cast<int>(std::min<int64_t>(Magnitude(srcHeight), INT32_MAX));
+  // The scan lines asked for, but never more than the bitmap holds, drawn or not.
+  return static_cast<int>(std::min<int64_t>(Magnitude(srcHeight), Magnitude(info->bmiHeader.biHeight)));
 }
 
 BOOL LineTo(HDC dc, int x, int y) {

@@ -8,7 +8,7 @@ packages=(
   libtbb-dev libopenal-dev libavcodec-dev libavutil-dev libswresample-dev libavformat-dev
   libx11-dev libxext-dev libxcomposite-dev libpng-dev
   libpixman-1-dev libyuv-dev
-  ffmpeg xvfb x11-apps
+  ffmpeg sox libsox-fmt-all xvfb x11-apps
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -19,5 +19,6 @@ if ((${#missing[@]})); then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO=sudo
   $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+    --no-install-recommends "${missing[@]}"
 fi

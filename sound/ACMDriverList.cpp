@@ -112,7 +112,9 @@ int CACMDriverList::FindDriver(const WAVEFORMATEX* source, int* formatIndex, int
             t->nSamplesPerSec > source->nSamplesPerSec) {
           continue;
         }
-        if (candidate < 0 || formats[candidate]->pwfx->nSamplesPerSec >= t->nSamplesPerSec) {
+        // The highest rate wins: taking the lowest would send every source to the lowest
+        // listed rate and lose everything above its half.
+        if (candidate < 0 || formats[candidate]->pwfx->nSamplesPerSec <= t->nSamplesPerSec) {
           candidate = static_cast<int>(k);
         }
       }

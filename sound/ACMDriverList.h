@@ -20,7 +20,7 @@ class CACMDriverList {
   CACMDriverList& operator=(const CACMDriverList&) = delete;
 
   // The index of the first driver listing a format with the source's tag, channels and bits;
-  // *formatIndex receives its format of tag wantedTag with the source's channels and the lowest
+  // *formatIndex receives its format of tag wantedTag with the source's channels and the highest
   // rate not above the source's (the last of equal rates), or -1. -1 when no driver matches.
   int FindDriver(const WAVEFORMATEX* source, int* formatIndex, int wantedTag) const;
 

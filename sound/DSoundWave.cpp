@@ -1,11 +1,16 @@
 #include <KQCommon/sound/DSoundWave.h>
 
+#include <KQCommon/platform/Exceptions.h>
 #include <KQCommon/platform/File.h>
 #include <KQCommon/platform/Memory.h>
+#include <KQCommon/platform/Module.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -22,6 +27,23 @@ BYTE* CopyBlock(const void* source, DWORD size) {
   BYTE* block = KQAllocArray<BYTE>(size);
   if (size) std::memcpy(block, source, size);
   return block;
+}
+
+struct BlockCopies {
+  BYTE* format;
+  BYTE* data;
+};
+
+// Copies of a format block and a data block (a null one stays null), both made before either
+// is handed out: a failed second copy leaves nothing behind.
+BlockCopies CopyBoth(const void* format, DWORD formatSize, const void* data, DWORD dataSize) {
+  BYTE* formatCopy = format ? CopyBlock(format, formatSize) : nullptr;
+  try {
+    return {formatCopy, data ? CopyBlock(data, dataSize) : nullptr};
+  } catch (...) {
+    KQFreeArray(formatCopy);
+    throw;
+  }
 }
 
 // Frees a block when it goes out of scope.
@@ -52,6 +74,9 @@ Bytes FormatBlockOf(const void* format, size_t available) {
 
 // The bytes of a wave file that the RIFF chunk covers, as far as the file holds them.
 bool ReadRiffWave(const CString& path, Bytes& bytes) {
+  // Only a regular file holds a wave: a FIFO would block the open, a device read without end.
+  struct stat st;
+  if (stat(KQHostPath(path).GetString(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   CFile file;
   if (!file.Open(path, CFile::modeRead | CFile::shareExclusive)) return false;
   BYTE header[12];
@@ -102,12 +127,14 @@ CDSoundWave& CDSoundWave::operator=(const CDSoundWave& other) {
 }
 
 void CDSoundWave::CopyFrom(const CDSoundWave& other) {
-  if (other.m_pFormat) {
-    m_pFormat = reinterpret_cast<WAVEFORMATEX*>(CopyBlock(other.m_pFormat, other.m_nFormatSize));
+  const BlockCopies copies =
+      CopyBoth(other.m_pFormat, other.m_nFormatSize, other.m_pData, other.m_nDataSize);
+  if (copies.format) {
+    m_pFormat = reinterpret_cast<WAVEFORMATEX*>(copies.format);
     m_nFormatSize = other.m_nFormatSize;
   }
-  if (other.m_pData) {
-    m_pData = CopyBlock(other.m_pData, other.m_nDataSize);
+  if (copies.data) {
+    m_pData = copies.data;
     m_nDataSize = other.m_nDataSize;
   }
   m_convert.m_wfxDefault = other.m_convert.m_wfxDefault;
@@ -116,39 +143,45 @@ void CDSoundWave::CopyFrom(const CDSoundWave& other) {
 void CDSoundWave::InitDSoundManagerDevice() { m_dsManager.InitDevice(); }
 
 int CDSoundWave::SetFile(const CString& path) {
-  Bytes file;
-  if (!ReadRiffWave(path, file)) return 0;
-  const size_t end = file.size();
-  const BYTE* fmt = nullptr;
-  size_t fmtSize = 0;
-  const BYTE* data = nullptr;
-  size_t dataSize = 0;
-  // Chunk sizes are trusted only as far as the bytes go: a chunk that reaches past the end
-  // holds what is there, and the walk ends with it.
-  for (uint64_t at = 12; at + 8 <= end;) {
-    const BYTE* chunk = file.data() + at;
-    const DWORD declared = ReadLe32(chunk + 4);
-    const size_t held = static_cast<size_t>(std::min<uint64_t>(declared, end - at - 8));
-    if (std::memcmp(chunk, "fmt ", 4) == 0) {
-      if (!fmt) {
-        if (held < 14) return 0;
-        fmt = chunk + 8;
-        fmtSize = held;
+  // Services below the wave (path and file layers) may run out of memory the standard
+  // library's way; callers see the class library's exception, as from every allocation.
+  try {
+    Bytes file;
+    if (!ReadRiffWave(path, file)) return 0;
+    const size_t end = file.size();
+    const BYTE* fmt = nullptr;
+    size_t fmtSize = 0;
+    const BYTE* data = nullptr;
+    size_t dataSize = 0;
+    // Chunk sizes are trusted only as far as the bytes go: a chunk that reaches past the end
+    // holds what is there, and the walk ends with it.
+    for (uint64_t at = 12; at + 8 <= end;) {
+      const BYTE* chunk = file.data() + at;
+      const DWORD declared = ReadLe32(chunk + 4);
+      const size_t held = static_cast<size_t>(std::min<uint64_t>(declared, end - at - 8));
+      if (std::memcmp(chunk, "fmt ", 4) == 0) {
+        if (!fmt) {
+          if (held < 14) return 0;
+          fmt = chunk + 8;
+          fmtSize = held;
+        }
+      } else if (std::memcmp(chunk, "data", 4) == 0) {
+        if (!data || dataSize == 0) {
+          data = chunk + 8;
+          dataSize = held;
+        }
+        if (fmt && dataSize > 0) break;
       }
-    } else if (std::memcmp(chunk, "data", 4) == 0) {
-      if (!data || dataSize == 0) {
-        data = chunk + 8;
-        dataSize = held;
-      }
-      if (fmt && dataSize > 0) break;
+      at += 8ull + declared + (declared & 1);
     }
-    at += 8ull + declared + (declared & 1);
+    if (!fmt) return 0;
+    Bytes block = FormatBlockOf(fmt, fmtSize);
+    return PrepareBuffer(reinterpret_cast<WAVEFORMATEX*>(block.data()),
+                         data ? const_cast<BYTE*>(data) : nullptr,
+                         data ? static_cast<DWORD>(dataSize) : 0);
+  } catch (const std::bad_alloc&) {
+    throw CMemoryException();
   }
-  if (!fmt) return 0;
-  Bytes block = FormatBlockOf(fmt, fmtSize);
-  return PrepareBuffer(reinterpret_cast<WAVEFORMATEX*>(block.data()),
-                       data ? const_cast<BYTE*>(data) : nullptr,
-                       data ? static_cast<DWORD>(dataSize) : 0);
 }
 
 WAVEFORMATEX* CDSoundWave::AllocFormatBuffer(DWORD size, WAVEFORMATEX** adopt) {
@@ -199,14 +232,20 @@ int CDSoundWave::PrepareBuffer(WAVEFORMATEX* format, void* data, DWORD size) {
   ClearData();
   if (!format) return 0;
   if (!data) size = 0;
-  if (format->wFormatTag == WAVE_FORMAT_PCM) {
-    m_pFormat = reinterpret_cast<WAVEFORMATEX*>(CopyBlock(format, sizeof(WAVEFORMATEX)));
-    m_nFormatSize = sizeof(WAVEFORMATEX);
-    // The extra bytes stay behind, so the copy claims none: a reader that trusts the count
-    // stays inside the block.
-    m_pFormat->cbSize = 0;
-    if (data) {
-      m_pData = CopyBlock(data, size);
+  const bool pcm = format->wFormatTag == WAVE_FORMAT_PCM;
+  if (pcm || KQIsExtensiblePcmOrFloat(format)) {
+    // PCM keeps its 18-byte record. The extensible form of PCM and float keeps its whole block
+    // (sample size, speaker positions, sub-format: what the file says) and goes to the sound
+    // buffer as it is.
+    const DWORD formatSize = pcm ? sizeof(WAVEFORMATEX) : sizeof(WAVEFORMATEX) + format->cbSize;
+    const BlockCopies copies = CopyBoth(format, formatSize, data, size);
+    m_pFormat = reinterpret_cast<WAVEFORMATEX*>(copies.format);
+    m_nFormatSize = formatSize;
+    // The extra bytes of PCM stay behind, so the copy claims none: a reader that trusts the
+    // count stays inside the block.
+    if (pcm) m_pFormat->cbSize = 0;
+    if (copies.data) {
+      m_pData = copies.data;
       m_nDataSize = size;
     }
     return 1;
@@ -224,7 +263,9 @@ int CDSoundWave::PrepareBuffer(WAVEFORMATEX* format, void* data, DWORD size) {
 
 int CDSoundWave::GenerateSoundBuffer(WAVEFORMATEX* format, void* data, DWORD size, int store) {
   if (!m_pDirectSound || !format) return 0;
-  if ((format != m_pFormat && store) || format->wFormatTag != WAVE_FORMAT_PCM) {
+  const bool playsAsItIs =
+      format->wFormatTag == WAVE_FORMAT_PCM || KQIsExtensiblePcmOrFloat(format);
+  if ((format != m_pFormat && store) || !playsAsItIs) {
     if (!PrepareBuffer(format, data, size)) return 0;
     format = m_pFormat;
     data = m_pData;

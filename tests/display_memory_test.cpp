@@ -325,10 +325,40 @@ TEST(MemoryDevice, StretchMatchesPerPixelModel) {
     Surface s(11, 7, trial % 3 == 0);
     SetStretchBltMode(s.dc(), STRETCH_DELETESCANS);
     ASSERT_EQ(StretchDIBits(s.dc(), xD, yD, dw, dh, xS, yS, sw, sh, bits.data(), &info, DIB_RGB_COLORS, SRCCOPY),
-              std::abs(sh));
+              std::min(std::abs(sh), rows));
     ASSERT_EQ(s.Picture(), ModelStretch(11, 7, bits, width, height, xD, yD, dw, dh, xS, yS, sw, sh))
         << "bitmap " << width << " x " << height << ", dest " << xD << "," << yD << " " << dw << "x"
         << dh << ", source " << xS << "," << yS << " " << sw << "x" << sh;
+  }
+}
+
+// The result counts the scan lines asked for, but never more than the bitmap holds, whether
+// or not any of them reach the device.
+TEST(MemoryDevice, StretchReturnsAtMostTheBitmapsScanLines) {
+  struct Case {
+    const char* what;
+    LONG height;  // of the 2-column bitmap; negative: top-down
+    int ySrc, srcHeight, xDest;
+    int lines;
+  };
+  const Case cases[] = {
+      {"4 lines from a 2-line bitmap", 2, 0, 4, 0, 2},
+      {"4 lines from a 2-line top-down bitmap", -2, 0, 4, 0, 2},
+      {"upward 4 lines from a 2-line bitmap", 2, 2, -4, 0, 2},
+      {"2 lines from a 2-line bitmap", 2, 0, 2, 0, 2},
+      {"1 line from a 3-line bitmap", 3, 1, 1, 0, 1},
+      {"5 lines from a 3-line bitmap, off the device", 3, 0, 5, 100, 3},
+      {"lines below the bitmap", -3, 10, 2, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Surface s(4, 4);
+    const LONG rows = c.height < 0 ? -c.height : c.height;
+    const std::vector<DWORD> bits = SourceBitmap(2, rows);
+    const BITMAPINFO info = Info(2, c.height);
+    EXPECT_EQ(StretchDIBits(s.dc(), c.xDest, 0, 4, 4, 0, c.ySrc, 2, c.srcHeight, bits.data(), &info,
+                            DIB_RGB_COLORS, SRCCOPY),
+              c.lines);
   }
 }
 

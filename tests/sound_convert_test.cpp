@@ -1,7 +1,8 @@
-// Conversion of compressed wave files (written by the ffmpeg command at build time) to PCM,
-// checked against the same files decoded by the ffmpeg command to the chosen target rate.
+// Conversion of compressed wave files to PCM, checked against the files decoded by their
+// encoder: files written by the ffmpeg command at build time against its own decode, and
+// files of an independent encoder (sox) against sox's decode.
 //
-// Tolerances: both sides decode with the same decoders and resample with the same default
+// Tolerances of the ffmpeg files: both sides decode with the same decoders and resample with the same default
 // resampler, so the difference is rounding (a few units in the last place) plus, at most, a
 // few samples at the very end where the resampler's flush may differ: the RMS of the difference
 // must stay below 0.5 % of the tone's RMS, and the lengths agree within 1 ms.
@@ -12,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "sound_test_support.h"
+
+#include <fstream>
+#include <sstream>
 
 using namespace soundtest;
 
@@ -28,19 +32,19 @@ struct Fixture {
   WORD targetChannels;
 };
 
-// The target follows the driver list's rule: the lowest PCM rate listed (8,000, 11,025, 22,050,
-// 44,100) not above the source's, same channels, the later 16-bit record of equal rates; with
-// none (6,000 Hz), the default PCM 22,050 Hz stereo 16-bit.
+// The target follows the driver list's rule: the highest PCM rate listed (8,000, 11,025,
+// 16,000, 22,050, 32,000, 44,100, 48,000) not above the source's, same channels, the later
+// 16-bit record of equal rates; with none (6,000 Hz), the default PCM 22,050 Hz stereo 16-bit.
 const Fixture kFixtures[] = {
-    {"ima_mono", WAVE_FORMAT_IMA_ADPCM, 1, 11025, 8000, 1},
-    {"ima_stereo", WAVE_FORMAT_IMA_ADPCM, 2, 22050, 8000, 2},
+    {"ima_mono", WAVE_FORMAT_IMA_ADPCM, 1, 11025, 11025, 1},
+    {"ima_stereo", WAVE_FORMAT_IMA_ADPCM, 2, 22050, 22050, 2},
     {"ima_low", WAVE_FORMAT_IMA_ADPCM, 1, 6000, 22050, 2},
-    {"msadpcm_mono", WAVE_FORMAT_ADPCM, 1, 11025, 8000, 1},
+    {"msadpcm_mono", WAVE_FORMAT_ADPCM, 1, 11025, 11025, 1},
     {"alaw_stereo", WAVE_FORMAT_ALAW, 2, 8000, 8000, 2},
-    {"mulaw_mono", WAVE_FORMAT_MULAW, 1, 16000, 8000, 1},
+    {"mulaw_mono", WAVE_FORMAT_MULAW, 1, 16000, 16000, 1},
     {"gsm_mono", WAVE_FORMAT_GSM610, 1, 8000, 8000, 1},
-    {"mp3_mono", WAVE_FORMAT_MPEGLAYER3, 1, 22050, 8000, 1},
-    {"mp3_stereo", WAVE_FORMAT_MPEGLAYER3, 2, 44100, 8000, 2},
+    {"mp3_mono", WAVE_FORMAT_MPEGLAYER3, 1, 22050, 22050, 1},
+    {"mp3_stereo", WAVE_FORMAT_MPEGLAYER3, 2, 44100, 44100, 2},
 };
 
 std::string FixturePath(const std::string& file) { return std::string(KQ_SOUND_FIXTURES "/") + file; }
@@ -54,7 +58,7 @@ std::vector<int16_t> Samples(const BYTE* data, size_t bytes) {
 // Compares converted PCM with the reference, which has the source's channel count: a mono
 // reference is expected on every channel of the converted sound.
 void ExpectMatchesReference(const CDSoundWave& wave, const std::vector<int16_t>& ref,
-                            int refChannels) {
+                            int refChannels, double tolerance = 0.005) {
   const int channels = wave.m_pFormat->nChannels;
   const std::vector<int16_t> got = Samples(wave.m_pData, wave.m_nDataSize);
   const size_t refFrames = ref.size() / refChannels;
@@ -72,7 +76,7 @@ void ExpectMatchesReference(const CDSoundWave& wave, const std::vector<int16_t>&
     }
   }
   ASSERT_GT(energy, 0);
-  EXPECT_LT(std::sqrt(diff / energy), 0.005);
+  EXPECT_LT(std::sqrt(diff / energy), tolerance);
 }
 
 TEST(SoundConvert, EachCompressedFormatConvertsToTheChosenPcmFormat) {
@@ -90,7 +94,10 @@ TEST(SoundConvert, EachCompressedFormatConvertsToTheChosenPcmFormat) {
     EXPECT_EQ(fmt.nAvgBytesPerSec, f.targetRate * 2 * f.targetChannels);
     EXPECT_EQ(wave.m_nFormatSize, 18u);
     const std::vector<uint8_t> refBytes = ReadFile(FixturePath(std::string(f.name) + ".ref"));
-    ExpectMatchesReference(wave, Samples(refBytes.data(), refBytes.size()), f.channels);
+    // The ffmpeg command's IMA ADPCM decoder rounds each step its own way (about 1 % RMS
+    // apart); the library decodes by the published algorithm, exactly as sox does (below).
+    ExpectMatchesReference(wave, Samples(refBytes.data(), refBytes.size()), f.channels,
+                           f.tag == WAVE_FORMAT_IMA_ADPCM ? 0.02 : 0.005);
     // The tone lasts 0.6 s; the codecs add padding to a whole block (up to 2,041 samples of
     // an ADPCM block) and the MPEG coder its delay.
     const double refMs = refBytes.size() / 2.0 / f.channels * 1000.0 / f.targetRate;
@@ -136,7 +143,7 @@ TEST(SoundConvert, FloatWaveConverts) {
   CDSoundWave wave;
   ASSERT_EQ(wave.SetFile(path.c_str()), 1);
   std::remove(path.c_str());
-  EXPECT_EQ(wave.m_pFormat->nSamplesPerSec, 8000u);
+  EXPECT_EQ(wave.m_pFormat->nSamplesPerSec, 22050u);  // kept: 22,050 Hz is listed
   EXPECT_EQ(wave.m_pFormat->nChannels, 2);
   const std::vector<uint8_t> ref = ReadFile(FixturePath("float_stereo.ref"));
   ExpectMatchesReference(wave, Samples(ref.data(), ref.size()), 2);
@@ -196,6 +203,116 @@ TEST(SoundConvert, UndecodableDataReportsFailure) {
             0);
   EXPECT_EQ(outSize, 0u);
   KQFreeArray(out);
+}
+
+// The sox fixtures (tests/sound.cmake): every codec the library shares with sox at every listed
+// rate in mono and stereo, and rates no driver lists, which are resampled.
+struct SoxCase {
+  std::string name;
+  WORD tag;
+  WORD bits;
+  DWORD rate;
+  WORD channels;
+  DWORD targetRate;
+  WORD targetChannels;
+};
+
+std::vector<SoxCase> SoxCases() {
+  std::vector<SoxCase> cases;
+  std::ifstream in(FixturePath("sox_cases.txt"));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    SoxCase c;
+    if (fields >> c.name >> c.tag >> c.bits >> c.rate >> c.channels >> c.targetRate >>
+        c.targetChannels) {
+      cases.push_back(c);
+    }
+  }
+  return cases;
+}
+
+// Signal-to-noise ratio of got against ref over their common length, in dB (infinite when
+// they are equal).
+double SnrDb(const std::vector<int16_t>& got, const std::vector<int16_t>& ref) {
+  double noise = 0, signal = 0;
+  for (size_t i = 0; i < std::min(got.size(), ref.size()); ++i) {
+    const double d = static_cast<double>(got[i]) - ref[i];
+    noise += d * d;
+    signal += static_cast<double>(ref[i]) * ref[i];
+  }
+  return noise == 0 ? INFINITY : 10 * std::log10(signal / noise);
+}
+
+// Where the rate is kept, PCM, A-law, mu-law and both ADPCM codecs decode exactly as sox does,
+// and the rest (IEEE float brought to 16 bits, GSM) within 60 dB; after resampling (two
+// different resamplers) within 30 dB. The lengths agree within 1 ms.
+void ExpectDecodesAsSox(const SoxCase& c) {
+  CDSoundWave wave;
+  ASSERT_EQ(wave.SetFile(FixturePath(c.name + ".wav").c_str()), 1);
+  const WAVEFORMATEX& fmt = *wave.m_pFormat;
+  EXPECT_EQ(fmt.wFormatTag, WAVE_FORMAT_PCM);
+  EXPECT_EQ(fmt.wBitsPerSample, 16);
+  EXPECT_EQ(fmt.nSamplesPerSec, c.targetRate);
+  ASSERT_EQ(fmt.nChannels, c.targetChannels);
+  const std::vector<uint8_t> refBytes = ReadFile(FixturePath(c.name + ".ref"));
+  const std::vector<int16_t> ref = Samples(refBytes.data(), refBytes.size());
+  const std::vector<int16_t> got = Samples(wave.m_pData, wave.m_nDataSize);
+  EXPECT_NEAR(static_cast<double>(got.size()) / c.targetChannels,
+              static_cast<double>(ref.size()) / c.targetChannels, c.targetRate / 1000.0);
+  const double snr = SnrDb(got, ref);
+  const bool exact = c.tag == WAVE_FORMAT_ALAW || c.tag == WAVE_FORMAT_MULAW ||
+                     c.tag == WAVE_FORMAT_IMA_ADPCM || c.tag == WAVE_FORMAT_ADPCM;
+  if (c.rate != c.targetRate) {
+    EXPECT_GE(snr, 30.0);
+  } else if (exact) {
+    EXPECT_EQ(snr, INFINITY);
+  } else {
+    EXPECT_GE(snr, 60.0);
+  }
+}
+
+TEST(SoundConvert, SoxFilesDecodeAsSoxDecodesThem) {
+  const std::vector<SoxCase> cases = SoxCases();
+  ASSERT_FALSE(cases.empty());
+  for (const SoxCase& c : cases) {
+    if (c.tag == WAVE_FORMAT_PCM || c.tag == WAVE_FORMAT_EXTENSIBLE) continue;  // kept: below
+    SCOPED_TRACE(c.name);
+    ExpectDecodesAsSox(c);
+  }
+}
+
+// PCM files, among them 24 and 32-bit ones in the extensible form, load as they are: the
+// format record (the whole extensible block) and the samples, which are those sox decodes.
+TEST(SoundConvert, SoxPcmFilesLoadAsTheyAre) {
+  for (const SoxCase& c : SoxCases()) {
+    if (c.tag != WAVE_FORMAT_PCM && c.tag != WAVE_FORMAT_EXTENSIBLE) continue;
+    SCOPED_TRACE(c.name);
+    CDSoundWave wave;
+    ASSERT_EQ(wave.SetFile(FixturePath(c.name + ".wav").c_str()), 1);
+    const std::vector<uint8_t> file = ReadFile(FixturePath(c.name + ".wav"));
+    const bool extensible = c.tag == WAVE_FORMAT_EXTENSIBLE;
+    ASSERT_EQ(wave.m_nFormatSize, extensible ? 40u : 18u);
+    EXPECT_EQ(std::memcmp(wave.m_pFormat, file.data() + 20, extensible ? 40 : 16), 0);  // "fmt "
+    EXPECT_EQ(wave.m_pFormat->wFormatTag, c.tag);
+    EXPECT_EQ(wave.m_pFormat->wBitsPerSample, c.bits);
+    const std::vector<uint8_t> refBytes = ReadFile(FixturePath(c.name + ".ref"));
+    const std::vector<int16_t> ref = Samples(refBytes.data(), refBytes.size());
+    const size_t sampleBytes = c.bits / 8;
+    ASSERT_EQ(wave.m_nDataSize / sampleBytes, ref.size());
+    EXPECT_NEAR(wave.GetLength(), ref.size() / c.channels * 1000.0 / c.rate, 1e-9);
+    // Brought to 16 bits without dither, each sample is its top 16 bits (rounded; 8-bit
+    // samples are unsigned).
+    int worst = 0;
+    for (size_t i = 0; i < ref.size(); ++i) {
+      int32_t v = 0;
+      std::memcpy(reinterpret_cast<BYTE*>(&v) + 4 - sampleBytes, wave.m_pData + i * sampleBytes,
+                  sampleBytes);
+      if (sampleBytes == 1) v = static_cast<int32_t>(static_cast<uint32_t>(wave.m_pData[i] ^ 0x80) << 24);
+      worst = std::max(worst, std::abs(static_cast<int>(std::lround(v / 65536.0)) - ref[i]));
+    }
+    EXPECT_LE(worst, c.bits <= 16 ? 0 : 1);
+  }
 }
 
 }  // namespace

@@ -10,9 +10,12 @@
 // threshold: 10 ms covers all of that.
 #include <KQCommon/sound/DSoundWave.h>
 
+#include <KQCommon/platform/Acm.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "sound_test_support.h"
@@ -26,6 +29,30 @@ const std::string kRecording = ConfigureSoundSystem(true);
 constexpr uint32_t kRate = 22050;
 constexpr double kAmplitude = 0.5;
 constexpr double kFixtureAmplitude = 0.125 * 0.5;
+const double kMinus6dB = std::pow(10.0, -6.0 / 20);
+
+// Appends one sample of value v (full scale 1) in the given encoding.
+void AppendSample(std::vector<uint8_t>& out, double v, bool isFloat, int bits) {
+  if (isFloat) {
+    if (bits == 64) {
+      uint8_t b[8];
+      std::memcpy(b, &v, 8);
+      out.insert(out.end(), b, b + 8);
+    } else {
+      const float f = static_cast<float>(v);
+      uint8_t b[4];
+      std::memcpy(b, &f, 4);
+      out.insert(out.end(), b, b + 4);
+    }
+    return;
+  }
+  const int64_t scaled = std::llround(v * (std::pow(2.0, bits - 1) - 1));
+  if (bits == 8) {
+    out.push_back(static_cast<uint8_t>(scaled + 128));
+    return;
+  }
+  for (int i = 0; i < bits / 8; ++i) out.push_back(static_cast<uint8_t>(scaled >> (8 * i)));
+}
 
 std::vector<uint8_t> PcmWave(const std::vector<uint8_t>& samples, uint16_t ch, uint32_t rate,
                              uint16_t bits) {
@@ -75,6 +102,17 @@ class Playback : public ::testing::Test {
     EXPECT_TRUE(ReadRecording(kRecording, r));
     EXPECT_EQ(r.rate, 44100u);
     return r;
+  }
+  // One channel of a recording holds a tone of this pitch (within pitchTolerance), length
+  // (within 10 ms) and level (within 0.5 dB).
+  static void ExpectChannelTone(const std::vector<int16_t>& channel, double freq, double seconds,
+                                double amplitude, double pitchTolerance) {
+    const Sound s = FindSound(channel);
+    ASSERT_GT(s.count, 0u);
+    EXPECT_NEAR(s.count / 44100.0, seconds, 0.010);
+    EXPECT_NEAR(Frequency(channel, s.first, s.count, 44100) / freq, 1.0, pitchTolerance);
+    EXPECT_NEAR(20 * std::log10(Rms(channel, s.first, s.count) / (amplitude / std::sqrt(2.0))),
+                0.0, 0.5);
   }
   static void ExpectTone(const Recording& r, double freq, double seconds, double amplitude) {
     for (const auto* channel : {&r.left, &r.right}) {
@@ -247,6 +285,160 @@ TEST_F(Playback, EveryCompressedFormatPlaysAfterConversion) {
       EXPECT_NEAR(db, 0.0, std::string(name) == "gsm_mono" ? 2.0 : 1.0);
     }
   }
+}
+
+// Cues written by sox (tests/sound.cmake): a tone at -6 dBFS on each channel for 0.5 s, among
+// them a 48 kHz float stereo cue with 7 kHz on the left, which must come out at 7 kHz (at the
+// lowest listed rate it would be gone). Each plays at its level within 0.5 dB, its pitch within
+// 0.5 % and its length within 10 ms.
+TEST_F(Playback, SoxCuesPlayAtTheirLevelPitchAndLength) {
+  std::ifstream list(std::string(KQ_SOUND_FIXTURES "/sox_cues.txt"));
+  std::string name;
+  DWORD rate = 0;
+  int channels = 0;
+  double left = 0, right = 0;
+  int played = 0;
+  while (list >> name >> rate >> channels >> left >> right) {
+    SCOPED_TRACE(name);
+    if (!m_device) SetUp();
+    CDSoundWave wave(m_device);
+    ASSERT_EQ(wave.SetFile((std::string(KQ_SOUND_FIXTURES "/") + name + ".wav").c_str()), 1);
+    EXPECT_GE(wave.m_pFormat->nSamplesPerSec, rate * 9 / 10);  // kept, or the nearest below
+    EXPECT_EQ(wave.Play(0, 0), 1);
+    WaitUntilStopped(wave);
+    const Recording r = CloseAndRecord(wave);
+    ExpectChannelTone(r.left, left, 0.5, kMinus6dB, 0.005);
+    ExpectChannelTone(r.right, channels == 2 ? right : left, 0.5, kMinus6dB, 0.005);
+    ++played;
+  }
+  EXPECT_GE(played, 6);
+}
+
+// Waves in the extensible form, with headers written here: integer samples of every container
+// size and float ones, with and without speaker positions, play as tones at their level.
+TEST_F(Playback, ExtensibleWavesPlay) {
+  struct Case {
+    const char* what;
+    uint16_t subTag, channels;
+    uint32_t rate;
+    uint16_t bits, validBits;
+    uint32_t mask;
+  };
+  const Case cases[] = {
+      {"16-bit stereo, front pair", 1, 2, 22050, 16, 16, 0x3},
+      {"8-bit mono, no positions", 1, 1, 11025, 8, 8, 0},
+      {"24-bit stereo in 32-bit containers", 1, 2, 44100, 32, 24, 0x3},
+      {"32-bit float mono at the centre", 3, 1, 48000, 32, 32, 0x4},
+      {"64-bit float stereo", 3, 2, 32000, 64, 64, 0x3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!m_device) SetUp();
+    const size_t frames = c.rate * 3 / 10;
+    std::vector<uint8_t> samples;
+    for (size_t i = 0; i < frames; ++i) {
+      const double v = kAmplitude * std::sin(2 * M_PI * 1000.0 * static_cast<double>(i) / c.rate);
+      for (int ch = 0; ch < c.channels; ++ch) AppendSample(samples, v, c.subTag == 3, c.bits);
+    }
+    std::vector<uint8_t> chunks;
+    Chunk(chunks, "fmt ", ExtensibleBody(c.subTag, c.channels, c.rate, c.bits, c.validBits, c.mask));
+    Chunk(chunks, "data", samples);
+    CDSoundWave wave(m_device);
+    Load(wave, Riff(chunks));
+    EXPECT_EQ(wave.m_pFormat->wFormatTag, WAVE_FORMAT_EXTENSIBLE);  // stored as the file says
+    EXPECT_EQ(wave.m_nFormatSize, 40u);
+    EXPECT_EQ(wave.Play(0, 0), 1);
+    WaitUntilStopped(wave);
+    const Recording r = CloseAndRecord(wave);
+    ExpectChannelTone(r.left, 1000, 0.3, kAmplitude, 0.005);
+    ExpectChannelTone(r.right, 1000, 0.3, kAmplitude, 0.005);
+  }
+}
+
+// More than two channels mix down to stereo by speaker position: left positions to the left,
+// right ones to the right, centre ones to both at 0.7071, LFE dropped; each side divided by the
+// sum of its gains (5.1: 1 + 0.7071 + 1 = 2.7071 a side).
+TEST_F(Playback, MoreChannelsMixDownToStereoBySpeakerPosition) {
+  struct Case {
+    const char* what;
+    uint16_t channels;
+    uint32_t mask;
+    int toneOn;  // the channel that carries the tone
+    double left, right;  // expected amplitude a side, as a share of the tone's
+  };
+  const double side51 = 1 + 0.70710678 + 1;
+  const Case cases[] = {
+      {"5.1, front left", 6, 0x3F, 0, 1 / side51, 0},
+      {"5.1, centre", 6, 0x3F, 2, 0.70710678 / side51, 0.70710678 / side51},
+      {"5.1, LFE", 6, 0x3F, 3, 0, 0},
+      {"5.1, back right", 6, 0x3F, 5, 0, 1 / side51},
+      {"5.1 side layout, side left", 6, 0x60F, 4, 1 / side51, 0},
+      {"three channels without positions, third (centre)", 3, 0, 2, 0.70710678 / 1.70710678,
+       0.70710678 / 1.70710678},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!m_device) SetUp();
+    const uint32_t rate = 48000;
+    std::vector<uint8_t> samples;
+    for (size_t i = 0; i < rate * 3 / 10; ++i) {
+      const double v = kAmplitude * std::sin(2 * M_PI * 1000.0 * static_cast<double>(i) / rate);
+      for (int ch = 0; ch < c.channels; ++ch) AppendSample(samples, ch == c.toneOn ? v : 0.0, false, 16);
+    }
+    std::vector<uint8_t> chunks;
+    Chunk(chunks, "fmt ", ExtensibleBody(1, c.channels, rate, 16, 16, c.mask));
+    Chunk(chunks, "data", samples);
+    CDSoundWave wave(m_device);
+    Load(wave, Riff(chunks));
+    EXPECT_EQ(wave.m_pFormat->nChannels, c.channels);
+    EXPECT_EQ(wave.Play(0, 0), 1);
+    WaitUntilStopped(wave);
+    const Recording r = CloseAndRecord(wave);
+    for (const auto& side : {std::make_pair(&r.left, c.left), std::make_pair(&r.right, c.right)}) {
+      if (side.second == 0) {
+        EXPECT_EQ(FindSound(*side.first).count, 0u);
+      } else {
+        ExpectChannelTone(*side.first, 1000, 0.3, kAmplitude * side.second, 0.005);
+      }
+    }
+  }
+}
+
+// The layer's rules for extensible formats.
+TEST(PlaybackDevice, ExtensibleBufferRules) {
+  IDirectSound* device = nullptr;
+  ASSERT_EQ(DirectSoundCreate(nullptr, &device, nullptr), DS_OK);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> format;
+    HRESULT result;
+  };
+  std::vector<uint8_t> shortExtra = ExtensibleBody(1, 2, 22050, 16, 16, 3);
+  shortExtra[16] = 21;  // cbSize too small for the extensible fields
+  std::vector<uint8_t> adpcm = ExtensibleBody(0x11, 1, 22050, 4, 4, 0);
+  adpcm[12] = 0;  // block alignment of ADPCM
+  adpcm[13] = 1;
+  const Case cases[] = {
+      {"16-bit 5.1", ExtensibleBody(1, 6, 48000, 16, 16, 0x3F), DS_OK},
+      {"24-bit stereo", ExtensibleBody(1, 2, 48000, 24, 24, 3), DS_OK},
+      {"float 64 mono", ExtensibleBody(3, 1, 8000, 64, 64, 4), DS_OK},
+      {"8 channels", ExtensibleBody(1, 8, 48000, 16, 16, 0x63F), DS_OK},
+      {"9 channels", ExtensibleBody(1, 9, 48000, 16, 16, 0), DSERR_BADFORMAT},
+      {"valid bits above the container", ExtensibleBody(1, 2, 48000, 16, 20, 3), DSERR_BADFORMAT},
+      {"float of 16 bits", ExtensibleBody(3, 2, 48000, 16, 16, 3), DSERR_BADFORMAT},
+      {"20-bit containers", ExtensibleBody(1, 1, 48000, 20, 20, 4), DSERR_BADFORMAT},
+      {"ADPCM sub-format", adpcm, DSERR_BADFORMAT},
+      {"extra bytes too few", shortExtra, DSERR_BADFORMAT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DSBUFFERDESC desc{sizeof(DSBUFFERDESC), DSBCAPS_STICKYFOCUS | DSBCAPS_GLOBALFOCUS, 48000, 0,
+                      reinterpret_cast<WAVEFORMATEX*>(const_cast<uint8_t*>(c.format.data())), {}};
+    IDirectSoundBuffer* buffer = nullptr;
+    EXPECT_EQ(device->CreateSoundBuffer(&desc, &buffer, nullptr), c.result);
+    if (buffer) buffer->Release();
+  }
+  device->Release();
 }
 
 TEST(PlaybackDevice, EnumerationReportsTheWaveWriterWithAStableIdentifier) {

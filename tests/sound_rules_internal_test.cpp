@@ -75,33 +75,67 @@ TEST(SoundDriverList, ListsEveryDriverOfTheServiceWithItsFormats) {
       EXPECT_NE(r->szFormat[0], '\0');
       pcm += r->pwfx->wFormatTag == WAVE_FORMAT_PCM;
     }
-    EXPECT_EQ(pcm, 16);  // 4 rates x 2 channel counts x 8 and 16 bits
+    EXPECT_EQ(pcm, 28);  // 7 rates x 2 channel counts x 8 and 16 bits
+    // Every common rate has its 16-bit PCM companion in mono and stereo.
+    for (DWORD rate : {8000u, 11025u, 16000u, 22050u, 32000u, 44100u, 48000u}) {
+      for (WORD ch : {1, 2}) {
+        bool listed = false;
+        for (INT_PTR j = 0; j < d->formats.GetSize(); ++j) {
+          const WAVEFORMATEX* f = d->formats[j]->pwfx;
+          listed |= f->wFormatTag == WAVE_FORMAT_PCM && f->nSamplesPerSec == rate &&
+                    f->nChannels == ch && f->wBitsPerSample == 16;
+        }
+        EXPECT_TRUE(listed) << rate << " Hz, " << ch << " channels";
+      }
+    }
   }
   // MS ADPCM carries its seven coefficient pairs: the largest format block, 50 bytes.
   const WAVEFORMATEX* ms = g_acmDriverList.m_drivers[1]->formats[0]->pwfx;
   EXPECT_EQ(ms->cbSize, 32);
 }
 
-TEST(SoundDriverList, TargetIsTheLowestRateNotAboveTheSourceLastOfEqualRates) {
+TEST(SoundDriverList, TargetIsTheHighestRateNotAboveTheSourceLastOfEqualRates) {
   TestDriverList list;
-  const WAVEFORMATEX a = Pcm(1, 8000, 8), b = Pcm(1, 8000, 16);
-  list.AddDriver({Pcm(2, 22050, 16), Ima(1, 8000), Pcm(1, 22050, 16), a, b, Pcm(1, 11025, 16),
+  const WAVEFORMATEX a = Pcm(1, 22050, 8), b = Pcm(1, 22050, 16);
+  list.AddDriver({Pcm(2, 22050, 16), Ima(1, 8000), Pcm(1, 8000, 16), a, b, Pcm(1, 11025, 16),
                   Pcm(1, 44100, 16), Pcm(2, 8000, 16)});
-  int index = 99;
-  const WAVEFORMATEX source = Ima(1, 22050);  // the rate of the matching record is not compared
-  EXPECT_EQ(list.FindDriver(&source, &index, WAVE_FORMAT_PCM), 0);
-  EXPECT_EQ(index, 4);  // 8,000 Hz mono, the later of the two
-  // A source below every listed rate has no candidate.
-  const WAVEFORMATEX low = Ima(1, 6000);
-  EXPECT_EQ(list.FindDriver(&low, &index, WAVE_FORMAT_PCM), 0);
-  EXPECT_EQ(index, -1);
-  // Channels and bits must match; the rate of the candidate may equal the source's.
-  const WAVEFORMATEX eight = Ima(1, 8000);
-  EXPECT_EQ(list.FindDriver(&eight, &index, WAVE_FORMAT_PCM), 0);
-  EXPECT_EQ(index, 4);
-  const WAVEFORMATEX stereo = Ima(2, 44100);
-  EXPECT_EQ(list.FindDriver(&stereo, &index, WAVE_FORMAT_PCM), -1);
-  EXPECT_EQ(index, -1);
+  struct Case {
+    WAVEFORMATEX source;  // the rate of the matching record is not compared
+    int driver;
+    int index;
+  };
+  const Case cases[] = {
+      {Ima(1, 22050), 0, 4},   // 22,050 Hz mono, the later of the two
+      {Ima(1, 32000), 0, 4},   // the highest rate below the source's
+      {Ima(1, 44100), 0, 6},   // the rate may equal the source's
+      {Ima(1, 96000), 0, 6},
+      {Ima(1, 11025), 0, 5},
+      {Ima(1, 8000), 0, 2},
+      {Ima(1, 6000), 0, -1},   // below every listed rate: no candidate
+      {Ima(2, 44100), -1, -1}, // channels and bits must match a record
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source.nSamplesPerSec);
+    int index = 99;
+    EXPECT_EQ(list.FindDriver(&c.source, &index, WAVE_FORMAT_PCM), c.driver);
+    EXPECT_EQ(index, c.index);
+  }
+}
+
+// The worked example on the library's own list: a 22,050 Hz stereo ADPCM source of 100,000
+// bytes converts at its own rate, to 400,000 bytes of 16-bit stereo.
+TEST(SoundDriverList, WorkedExampleKeepsTheSourceRate) {
+  const WAVEFORMATEX source{WAVE_FORMAT_IMA_ADPCM, 2, 22050, 22311, 2048, 4, 2};
+  int index = -1;
+  const int driver = g_acmDriverList.FindDriver(&source, &index, WAVE_FORMAT_PCM);
+  ASSERT_EQ(driver, 0);
+  ASSERT_GE(index, 0);
+  const WAVEFORMATEX& target = *g_acmDriverList.m_drivers[driver]->formats[index]->pwfx;
+  EXPECT_EQ(target.wFormatTag, WAVE_FORMAT_PCM);
+  EXPECT_EQ(target.nSamplesPerSec, 22050u);
+  EXPECT_EQ(target.nChannels, 2);
+  EXPECT_EQ(target.wBitsPerSample, 16);
+  EXPECT_EQ(EstimateConvertedBytes(source, 100000, target), 400000u);
 }
 
 TEST(SoundDriverList, FirstMatchingDriverEndsTheSearchWithOrWithoutCandidate) {
@@ -124,7 +158,10 @@ TEST(SoundConvertedSize, FollowsTheRoundingStepsAndTheChannelRatio) {
   };
   const WAVEFORMATEX adpcm{WAVE_FORMAT_IMA_ADPCM, 2, 22050, 22311, 2048, 4, 2};
   const Case cases[] = {
-      // 200,000 samples; 72,562 at 8,000 Hz; 145,124 bytes of 16 bits.
+      // The worked example: 200,000 samples, kept at 22,050 Hz (the highest listed rate not
+      // above the source's), 400,000 bytes of 16 bits.
+      {adpcm, 100000, Pcm(2, 22050, 16), 400000},
+      // The same source to 8,000 Hz: 72,562 samples, 145,124 bytes.
       {adpcm, 100000, Pcm(2, 8000, 16), 145124},
       // 5,000 samples of 16 bits at 44,100 Hz to 22,050 Hz: 2,500 samples, 5,000 bytes.
       {Pcm(1, 44100, 16), 10000, Pcm(1, 22050, 16), 5000},

@@ -47,6 +47,19 @@ inline std::vector<uint8_t> FormatBody(uint16_t tag, uint16_t ch, uint32_t rate,
   f.resize(size, 0);
   return f;
 }
+// The body of an extensible format chunk (40 bytes) with sub-format subTag (1 PCM, 3 float).
+inline std::vector<uint8_t> ExtensibleBody(uint16_t subTag, uint16_t ch, uint32_t rate,
+                                           uint16_t bits, uint16_t validBits, uint32_t mask) {
+  std::vector<uint8_t> f = FormatBody(0xFFFE, ch, rate, bits);
+  Put16(f, 22);
+  Put16(f, validBits);
+  Put32(f, mask);
+  Put32(f, subTag);
+  Put16(f, 0x0000);
+  Put16(f, 0x0010);
+  f.insert(f.end(), {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71});
+  return f;
+}
 // "RIFF" + size + "WAVE" + chunks; the RIFF size is the true one unless given.
 inline std::vector<uint8_t> Riff(const std::vector<uint8_t>& chunks, int64_t riffSize = -1) {
   std::vector<uint8_t> b = {'R', 'I', 'F', 'F'};

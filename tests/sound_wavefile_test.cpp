@@ -7,6 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+
 #include "sound_test_support.h"
 
 using namespace soundtest;
@@ -197,6 +204,86 @@ TEST_F(WaveFile, ExtraByteCountNeverReachesPastTheFormatChunk) {
   EXPECT_EQ(wave.m_pFormat->wFormatTag, WAVE_FORMAT_PCM);
   EXPECT_EQ(wave.m_pFormat->nSamplesPerSec, 8000u);
   EXPECT_NEAR(wave.GetLength(), 2 * 505 * 1000.0 / 8000, 0.2);
+}
+
+// The extensible form of PCM and float loads as the file says it: the whole 40-byte format
+// block (speaker positions and sub-format included) and the samples as they are. Other
+// sub-formats, and an extensible block too short for its fields, find no converter.
+TEST_F(WaveFile, ExtensibleFilesKeepTheirFormatBlock) {
+  struct Case {
+    const char* what;
+    uint16_t subTag, channels;
+    uint32_t rate;
+    uint16_t bits, validBits;
+    uint32_t mask;
+  };
+  const Case cases[] = {
+      {"8-bit mono", 1, 1, 8000, 8, 8, 0x4},
+      {"16-bit stereo with positions", 1, 2, 44100, 16, 16, 0x3},
+      {"20 valid bits in 24", 1, 2, 48000, 24, 20, 0x3},
+      {"32-bit mono", 1, 1, 96000, 32, 32, 0},
+      {"float 32 stereo", 3, 2, 48000, 32, 32, 0x3},
+      {"float 64 5.1", 3, 6, 48000, 64, 64, 0x3F},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> fmt =
+        ExtensibleBody(c.subTag, c.channels, c.rate, c.bits, c.validBits, c.mask);
+    const size_t frameBytes = c.channels * c.bits / 8;
+    std::vector<uint8_t> chunks;
+    Chunk(chunks, "fmt ", fmt);
+    Chunk(chunks, "fact", Bytes(4));
+    Chunk(chunks, "data", Bytes(frameBytes * 50));
+    CDSoundWave wave;
+    ASSERT_EQ(Load(wave, Riff(chunks)), 1);
+    ASSERT_EQ(wave.m_nFormatSize, 40u);
+    EXPECT_EQ(std::vector<uint8_t>(reinterpret_cast<BYTE*>(wave.m_pFormat),
+                                   reinterpret_cast<BYTE*>(wave.m_pFormat) + 40),
+              fmt);
+    EXPECT_EQ(Data(wave), Bytes(frameBytes * 50));
+    EXPECT_DOUBLE_EQ(wave.GetLength(), 50 * 1000.0 / c.rate);
+    // A copy keeps the whole block.
+    CDSoundWave copy(wave);
+    EXPECT_EQ(copy.m_nFormatSize, 40u);
+    EXPECT_EQ(std::memcmp(copy.m_pFormat, wave.m_pFormat, 40), 0);
+  }
+  std::vector<uint8_t> adpcm = ExtensibleBody(WAVE_FORMAT_IMA_ADPCM, 1, 8000, 4, 4, 0);
+  std::vector<uint8_t> shortBlock = ExtensibleBody(1, 2, 8000, 16, 16, 3);
+  shortBlock[16] = 2;  // cbSize 2: no room for the sub-format
+  for (const auto& fmt : {adpcm, shortBlock}) {
+    std::vector<uint8_t> chunks;
+    Chunk(chunks, "fmt ", fmt);
+    Chunk(chunks, "data", Bytes(512));
+    CDSoundWave wave;
+    EXPECT_EQ(Load(wave, Riff(chunks)), 0);
+    EXPECT_EQ(wave.m_pFormat, nullptr);
+  }
+}
+
+// A FIFO, a directory and a character device hold no wave: each is refused at once (a FIFO
+// would block the open until a writer came, a device would be read without end).
+TEST_F(WaveFile, SpecialFilesAreRefusedPromptly) {
+  const std::string fifo = TempDir() + "/kqsound_fifo_" + std::to_string(getpid());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = TempDir() + "/kqsound_folder_" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  for (const std::string& path : {fifo, folder, std::string("/dev/zero"), std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    CDSoundWave wave;
+    auto result = std::async(std::launch::async, [&] { return wave.SetFile(path.c_str()); });
+    if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << "SetFile still waits after 5 s";
+      // A writer that comes and goes lets a blocked open return and its read end.
+      const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) close(writer);
+      result.wait();
+      continue;
+    }
+    EXPECT_EQ(result.get(), 0);
+    EXPECT_EQ(wave.m_pFormat, nullptr);
+  }
+  std::remove(fifo.c_str());
+  rmdir(folder.c_str());
 }
 
 TEST(WaveBlocks, PrepareBufferCopiesPcmAndTakesItsOwnBlocksAsSource) {

@@ -3,9 +3,19 @@
 // FFmpeg's libavcodec and converts rate, channels and sample size with libswresample.
 //
 // Drivers, in enumeration order: IMA ADPCM, MS ADPCM, A-law, mu-law, GSM 6.10, MPEG layer 3,
-// IEEE float, and a PCM converter. Each lists its own formats at the usual rates (8,000, 11,025,
-// 22,050 and 44,100 samples per second) in mono and stereo (GSM 6.10 mono only), followed by the
-// PCM formats it produces: for each rate and channel count 8-bit and then 16-bit PCM.
+// IEEE float (32 and 64 bits), and a PCM converter. Each lists its own formats at the common
+// rates (8,000, 11,025, 16,000, 22,050, 32,000, 44,100 and 48,000 samples per second) in mono
+// and stereo (GSM 6.10 mono only), followed by the PCM formats it produces: for each rate and
+// channel count 8-bit and then 16-bit PCM. acmFormatEnumA takes a details record whose
+// fdwSupport is 0 and whose block holds the largest format of the driver (of every driver
+// without a handle), else MMSYSERR_INVALPARAM.
+//
+// IMA and MS ADPCM are decoded by their published algorithms, sample for sample. Decoded
+// samples that already have the destination's rate, channels and sample size are taken as
+// they are; others pass libswresample, drained to the end, so that a block of n frames gives
+// round(n x destination rate / source rate) frames (at least one). A damaged packet or block is
+// skipped; any other failure of the decoder or the converter fails the conversion
+// (MMSYSERR_NOMEM when memory ran out) and delivers nothing.
 //
 // A stream converts any format of a driver to PCM of 8 or 16 bits, one or two channels,
 // 1,000 to 192,000 samples per second. Each acmStreamConvert call decodes the whole source block

@@ -6,11 +6,25 @@
 // identifier. A null or all-zero identifier opens the default device.
 //
 // Buffers take PCM of 8, 16, 24 or 32 bits, one or two channels, 100 to 200,000 samples per
-// second. Mono plays at full level on both channels, stereo channel for channel; 24 and 32-bit
-// samples are played as floating point. Any other layout is refused with DSERR_BADFORMAT.
+// second, and the extensible format (WAVEFORMATEXTENSIBLE, tag 0xFFFE) with the PCM sub-format
+// (8, 16, 24 or 32-bit containers) or the IEEE-float one (32 or 64 bits), 1 to 8 channels.
+// Mono plays at full level on both channels, stereo channel for channel; samples above 16 bits
+// are played as floating point. Any other layout is refused with DSERR_BADFORMAT.
+//
+// More than two channels are mixed down to stereo by their speaker positions (the extensible
+// format's channel mask; channel i takes the i-th set bit, and with a mask of 0 the i-th
+// position of the standard order front left, front right, front centre, LFE, back left, ...):
+// positions on the left (front, back, side, front-of-centre, top front, top back) go to the left
+// channel, those on the right to the right, centre positions and channels the mask does not
+// place go to both at -3 dB (a gain of 0.7071), and the LFE channel is dropped. Each side is
+// then divided by the sum of its gains, so that a sound at full scale on every channel stays
+// within full scale: nothing clips, and a sound on one channel alone comes out quieter.
 #pragma once
 
 #include <KQCommon/platform/WinTypes.h>
+
+#include <cstddef>
+#include <cstring>
 
 typedef uint32_t ULONG;
 
@@ -55,6 +69,59 @@ constexpr DWORD DSBPLAY_LOOPING = 0x00000001;
 constexpr DWORD DSBSTATUS_PLAYING = 0x00000001;
 constexpr DWORD DSBSTATUS_BUFFERLOST = 0x00000002;
 constexpr DWORD DSBSTATUS_LOOPING = 0x00000004;
+
+// The extensible wave format: the format record (cbSize at least 22) followed by the valid
+// bits of a sample, the speaker positions of the channels and the sub-format.
+#pragma pack(push, 1)
+struct WAVEFORMATEXTENSIBLE {
+  WAVEFORMATEX Format;
+  union {
+    WORD wValidBitsPerSample;
+    WORD wSamplesPerBlock;
+    WORD wReserved;
+  } Samples;
+  DWORD dwChannelMask;
+  GUID SubFormat;
+};
+#pragma pack(pop)
+static_assert(sizeof(WAVEFORMATEXTENSIBLE) == 40, "the extensible format is 40 bytes");
+
+// Sub-formats: the format tag in Data1 of a fixed identifier.
+constexpr GUID KSDATAFORMAT_SUBTYPE_PCM = {
+    0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+constexpr GUID KSDATAFORMAT_SUBTYPE_IEEE_FLOAT = {
+    0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+
+// Speaker positions of the channel mask, in the order channels are stored.
+constexpr DWORD SPEAKER_FRONT_LEFT = 0x1;
+constexpr DWORD SPEAKER_FRONT_RIGHT = 0x2;
+constexpr DWORD SPEAKER_FRONT_CENTER = 0x4;
+constexpr DWORD SPEAKER_LOW_FREQUENCY = 0x8;
+constexpr DWORD SPEAKER_BACK_LEFT = 0x10;
+constexpr DWORD SPEAKER_BACK_RIGHT = 0x20;
+constexpr DWORD SPEAKER_FRONT_LEFT_OF_CENTER = 0x40;
+constexpr DWORD SPEAKER_FRONT_RIGHT_OF_CENTER = 0x80;
+constexpr DWORD SPEAKER_BACK_CENTER = 0x100;
+constexpr DWORD SPEAKER_SIDE_LEFT = 0x200;
+constexpr DWORD SPEAKER_SIDE_RIGHT = 0x400;
+constexpr DWORD SPEAKER_TOP_CENTER = 0x800;
+constexpr DWORD SPEAKER_TOP_FRONT_LEFT = 0x1000;
+constexpr DWORD SPEAKER_TOP_FRONT_CENTER = 0x2000;
+constexpr DWORD SPEAKER_TOP_FRONT_RIGHT = 0x4000;
+constexpr DWORD SPEAKER_TOP_BACK_LEFT = 0x8000;
+constexpr DWORD SPEAKER_TOP_BACK_CENTER = 0x10000;
+constexpr DWORD SPEAKER_TOP_BACK_RIGHT = 0x20000;
+
+// Whether a format block is the extensible form of PCM or IEEE float: what buffers take as it
+// is, without conversion (its layout is checked when a buffer is made).
+inline bool KQIsExtensiblePcmOrFloat(const WAVEFORMATEX* format) {
+  if (!format || format->wFormatTag != 0xFFFE || format->cbSize < 22) return false;
+  GUID sub;
+  std::memcpy(&sub, reinterpret_cast<const BYTE*>(format) + offsetof(WAVEFORMATEXTENSIBLE, SubFormat),
+              sizeof sub);
+  return std::memcmp(&sub, &KSDATAFORMAT_SUBTYPE_PCM, sizeof sub) == 0 ||
+         std::memcmp(&sub, &KSDATAFORMAT_SUBTYPE_IEEE_FLOAT, sizeof sub) == 0;
+}
 
 constexpr DWORD DSBLOCK_FROMWRITECURSOR = 0x00000001;
 constexpr DWORD DSBLOCK_ENTIREBUFFER = 0x00000002;

@@ -24,7 +24,9 @@ class KQ_API CDSoundWave {
 
   // Loads a RIFF "WAVE" file. 0, the wave unchanged, when the file cannot be read, is no wave
   // file, has no "fmt " chunk or one below 14 bytes. Chunk sizes that reach past the end of the
-  // file (or of the RIFF chunk) give the bytes it holds. Otherwise the result of PrepareBuffer.
+  // file (or of the RIFF chunk) give the bytes it holds. Only regular files are read (a FIFO,
+  // a folder or a device gives 0 at once). Otherwise the result of PrepareBuffer. Running out
+  // of memory raises CMemoryException.
   int SetFile(const CString& path);
 
   // Replace the format (data) block with a new uninitialised one of size bytes, or adopt
@@ -34,7 +36,10 @@ class KQ_API CDSoundWave {
   unsigned char* AllocDataBuffer(DWORD size, unsigned char** adopt);
 
   // Makes the wave hold PCM format and data from the given ones, converting non-PCM data. A PCM
-  // format is kept as its 18-byte record, without extra bytes (its cbSize becomes 0).
+  // format is kept as its 18-byte record, without extra bytes (its cbSize becomes 0). The
+  // extensible form of PCM and IEEE float is kept as it is, whole format block and samples: the
+  // sound buffer takes it (see DSound.h). Other formats convert at their own rate where a
+  // driver lists it, else at the highest listed rate below it.
   int PrepareBuffer(WAVEFORMATEX* format, void* data, DWORD size);
   // Creates the sound buffer on the device and fills it.
   int GenerateSoundBuffer(WAVEFORMATEX* format, void* data, DWORD size, int store);

@@ -1,0 +1,361 @@
+// The codec service's streams: short blocks convert completely at every rate pair, the ADPCM
+// decoders follow the published algorithms sample for sample (checked against plain models on
+// random blocks), and the format enumeration refuses records the way the platform does.
+#include <KQCommon/platform/Acm.h>
+#include <KQCommon/sound/WaveConvert.h>
+
+#include <KQCommon/platform/Memory.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+WAVEFORMATEX Pcm(WORD ch, DWORD rate, WORD bits = 16) {
+  const WORD align = static_cast<WORD>(ch * bits / 8);
+  return WAVEFORMATEX{WAVE_FORMAT_PCM, ch, rate, rate * align, align, bits, 0};
+}
+
+// Converts a whole block through one stream and collects everything the stream gives.
+MMRESULT StreamConvert(const std::vector<BYTE>& format, const std::vector<BYTE>& source,
+                       const WAVEFORMATEX& target, std::vector<BYTE>& out) {
+  HACMSTREAM stream = nullptr;
+  MMRESULT r = acmStreamOpen(&stream, nullptr, reinterpret_cast<const WAVEFORMATEX*>(format.data()),
+                             &target, nullptr, 0, 0, 0);
+  if (r != MMSYSERR_NOERROR) return r;
+  out.assign(source.size() * 16 + 4096, 0);
+  ACMSTREAMHEADER h{};
+  h.cbStruct = sizeof h;
+  h.pbSrc = const_cast<BYTE*>(source.data());
+  h.cbSrcLength = static_cast<DWORD>(source.size());
+  h.pbDst = out.data();
+  h.cbDstLength = static_cast<DWORD>(out.size());
+  acmStreamPrepareHeader(stream, &h, 0);
+  r = acmStreamConvert(stream, &h, 0);
+  out.resize(h.cbDstLengthUsed);
+  acmStreamUnprepareHeader(stream, &h, 0);
+  acmStreamClose(stream, 0);
+  return r;
+}
+
+std::vector<BYTE> FormatBytes(const WAVEFORMATEX& f, const std::vector<BYTE>& extra = {}) {
+  std::vector<BYTE> b(sizeof f);
+  std::memcpy(b.data(), &f, sizeof f);
+  b.insert(b.end(), extra.begin(), extra.end());
+  return b;
+}
+
+std::vector<int16_t> Samples(const std::vector<BYTE>& bytes) {
+  std::vector<int16_t> s(bytes.size() / 2);
+  if (!s.empty()) std::memcpy(s.data(), bytes.data(), s.size() * 2);
+  return s;
+}
+
+// A block of n frames converts to round(n x target rate / source rate) frames, give or take
+// one, for every block size down to one frame: the resampler's filter is drained, so a click
+// of a few milliseconds keeps its tail. A steady level stays at that level to the end.
+TEST(SoundStream, ShortBlocksConvertCompletelyAtEveryRatePair) {
+  const DWORD rates[] = {6000, 8000, 11025, 16000, 22050, 32000, 44100, 48000};
+  const int sizes[] = {1, 2, 3, 7, 10, 31, 64, 100, 441, 0 /* 10 ms */, 4096};
+  struct Channels {
+    WORD in, out;
+  };
+  const Channels layouts[] = {{1, 1}, {2, 2}, {1, 2}};
+  constexpr int16_t kLevel = 8000;
+  for (DWORD from : rates) {
+    for (DWORD to : rates) {
+      if (to == 6000) continue;  // never a target: no driver lists it
+      for (int size : sizes) {
+        const int frames = size ? size : static_cast<int>(from / 100);
+        for (const Channels& ch : layouts) {
+          SCOPED_TRACE(testing::Message() << from << " -> " << to << " Hz, " << frames
+                                          << " frames, " << ch.in << " -> " << ch.out);
+          std::vector<BYTE> source(static_cast<size_t>(frames) * ch.in * 2);
+          for (size_t i = 0; i < source.size(); i += 2) std::memcpy(&source[i], &kLevel, 2);
+          std::vector<BYTE> out;
+          ASSERT_EQ(StreamConvert(FormatBytes(Pcm(ch.in, from)), source, Pcm(ch.out, to), out),
+                    MMSYSERR_NOERROR);
+          const double expected = std::round(static_cast<double>(frames) * to / from);
+          const std::vector<int16_t> got = Samples(out);
+          const double outFrames = static_cast<double>(got.size()) / ch.out;
+          EXPECT_NEAR(outFrames, expected, 1.0);
+          if (frames >= 64) {
+            // The last quarter, edge included, still carries the level (a lost tail would be
+            // silent there).
+            double sum = 0;
+            const size_t first = got.size() * 3 / 4;
+            for (size_t i = first; i < got.size(); ++i) sum += got[i];
+            EXPECT_GT(sum / static_cast<double>(got.size() - first), 0.75 * kLevel);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Through the converter of the wave object: a 10 ms click at a rate no driver lists is
+// resampled to the chosen rate in full; one at a listed rate keeps every sample.
+TEST(SoundStream, ShortClicksConvertCompletelyThroughTheConverter) {
+  struct Case {
+    DWORD rate;
+    WORD channels;
+    DWORD targetRate;
+    WORD targetChannels;
+  };
+  const Case cases[] = {{6000, 1, 22050, 2}, {12000, 1, 11025, 1}, {24000, 2, 22050, 2},
+                        {96000, 2, 48000, 2}, {8000, 1, 8000, 1},   {44100, 2, 44100, 2}};
+  for (const Case& c : cases) {
+    for (int frames : {1, 5, 0 /* 10 ms */}) {
+      const int n = frames ? frames : static_cast<int>(c.rate / 100);
+      SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << n << " frames");
+      const WAVEFORMATEX alaw{WAVE_FORMAT_ALAW, c.channels, c.rate, c.rate * c.channels,
+                              c.channels, 8, 0};
+      std::vector<BYTE> data(static_cast<size_t>(n) * c.channels, 0x55 ^ 0x7F);
+      CWaveConvert convert;
+      BYTE* out = nullptr;
+      DWORD outSize = 0;
+      WAVEFORMATEX* target = nullptr;
+      ASSERT_EQ(convert.Convert(&alaw, data.data(), static_cast<DWORD>(data.size()), &out,
+                                &outSize, &target, WAVE_FORMAT_PCM),
+                1);
+      EXPECT_EQ(target->nSamplesPerSec, c.targetRate);
+      EXPECT_EQ(target->nChannels, c.targetChannels);
+      const double expected = std::round(static_cast<double>(n) * c.targetRate / c.rate);
+      EXPECT_NEAR(outSize / (2.0 * c.targetChannels), expected, 1.0);
+      KQFreeArray(out);
+    }
+  }
+}
+
+// Plain models of the two ADPCM decoders, written from their published descriptions.
+const int kImaSteps[89] = {
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,
+    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,
+    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,   253,   279,
+    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,   876,   963,
+    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749,  3024,  3327,
+    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493,  10442, 11487,
+    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+
+std::vector<int16_t> ModelIma(const std::vector<BYTE>& data, int channels, size_t blockAlign) {
+  std::vector<int16_t> out;
+  for (size_t at = 0; at < data.size(); at += blockAlign) {
+    const size_t size = std::min(blockAlign, data.size() - at);
+    const BYTE* b = data.data() + at;
+    if (size < 4u * channels) continue;
+    int pred[2], index[2];
+    bool valid = true;
+    for (int c = 0; c < channels; ++c) {
+      pred[c] = static_cast<int16_t>(b[4 * c] | b[4 * c + 1] << 8);
+      index[c] = b[4 * c + 2];
+      valid &= index[c] <= 88;
+    }
+    if (!valid) continue;
+    const size_t groups = (size - 4 * channels) / (4 * channels);
+    std::vector<int16_t> block((1 + 8 * groups) * channels);
+    for (int c = 0; c < channels; ++c) block[c] = static_cast<int16_t>(pred[c]);
+    for (size_t g = 0; g < groups; ++g) {
+      for (int c = 0; c < channels; ++c) {
+        for (int k = 0; k < 8; ++k) {
+          const BYTE byte = b[4 * channels * (g + 1) + 4 * c + k / 2];
+          const int n = k % 2 ? byte >> 4 : byte & 15;
+          const int step = kImaSteps[index[c]];
+          int diff = step >> 3;
+          if (n & 4) diff += step;
+          if (n & 2) diff += step >> 1;
+          if (n & 1) diff += step >> 2;
+          pred[c] += n & 8 ? -diff : diff;
+          pred[c] = std::max(-32768, std::min(32767, pred[c]));
+          static const int change[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
+          index[c] = std::max(0, std::min(88, index[c] + change[n & 7]));
+          block[(1 + 8 * g + k) * channels + c] = static_cast<int16_t>(pred[c]);
+        }
+      }
+    }
+    out.insert(out.end(), block.begin(), block.end());
+  }
+  return out;
+}
+
+std::vector<int16_t> ModelMsAdpcm(const std::vector<BYTE>& data, int channels,
+                                  size_t blockAlign) {
+  static const int adapt[16] = {230, 230, 230, 230, 307, 409, 512, 614,
+                                768, 614, 512, 409, 307, 230, 230, 230};
+  static const int coef[7][2] = {{256, 0},   {512, -256}, {0, 0},    {192, 64},
+                                 {240, 0},   {460, -208}, {392, -232}};
+  std::vector<int16_t> out;
+  for (size_t at = 0; at < data.size(); at += blockAlign) {
+    const size_t size = std::min(blockAlign, data.size() - at);
+    const BYTE* b = data.data() + at;
+    if (size < 7u * channels) continue;
+    int c1[2], c2[2], delta[2], s1[2], s2[2];
+    bool valid = true;
+    auto rd = [&](size_t i) { return static_cast<int16_t>(b[i] | b[i + 1] << 8); };
+    for (int c = 0; c < channels; ++c) {
+      valid &= b[c] < 7;
+      if (!valid) break;
+      c1[c] = coef[b[c]][0];
+      c2[c] = coef[b[c]][1];
+      delta[c] = rd(channels + 2 * c);
+      s1[c] = rd(3 * channels + 2 * c);
+      s2[c] = rd(5 * channels + 2 * c);
+    }
+    if (!valid) continue;
+    for (int c = 0; c < channels; ++c) out.push_back(static_cast<int16_t>(s2[c]));
+    for (int c = 0; c < channels; ++c) out.push_back(static_cast<int16_t>(s1[c]));
+    const size_t nibbles = (size - 7 * channels) * 2 / channels * channels;
+    for (size_t i = 0; i < nibbles; ++i) {
+      const int c = static_cast<int>(i % channels);
+      const BYTE byte = b[7 * channels + i / 2];
+      const int n = i % 2 ? byte & 15 : byte >> 4;
+      // A floor division by 256, whatever the sign.
+      const int predicted = static_cast<int>(
+          std::floor((static_cast<double>(s1[c]) * c1[c] + static_cast<double>(s2[c]) * c2[c]) / 256.0));
+      int64_t sample = predicted + int64_t{n >= 8 ? n - 16 : n} * delta[c];
+      sample = std::max<int64_t>(-32768, std::min<int64_t>(32767, sample));
+      s2[c] = s1[c];
+      s1[c] = static_cast<int>(sample);
+      // Damaged blocks may grow the step without end; it stops where 32-bit arithmetic would.
+      delta[c] = static_cast<int>(std::min<int64_t>(
+          std::max<int64_t>(16, int64_t{adapt[n]} * delta[c] / 256), INT32_MAX / 768));
+      out.push_back(static_cast<int16_t>(sample));
+    }
+  }
+  return out;
+}
+
+std::vector<BYTE> MsAdpcmExtra(WORD samplesPerBlock) {
+  static const int coef[7][2] = {{256, 0},   {512, -256}, {0, 0},    {192, 64},
+                                 {240, 0},   {460, -208}, {392, -232}};
+  std::vector<BYTE> extra = {static_cast<BYTE>(samplesPerBlock), static_cast<BYTE>(samplesPerBlock >> 8), 7, 0};
+  for (const auto& c : coef) {
+    for (int v : c) {
+      extra.push_back(static_cast<BYTE>(v & 0xFF));
+      extra.push_back(static_cast<BYTE>((v >> 8) & 0xFF));
+    }
+  }
+  return extra;
+}
+
+// Random blocks, headers included (step indices and predictors over their whole range, some
+// invalid, which skips that block), whole and cut-short last blocks: the decoders give what the
+// models give, sample for sample. (The IMA decoder of libavcodec is up to tens of units off.)
+TEST(SoundStream, AdpcmDecodersMatchThePublishedAlgorithms) {
+  std::mt19937 random(20261224);
+  for (int round = 0; round < 200; ++round) {
+    const WORD channels = static_cast<WORD>(1 + round % 2);
+    const bool ima = round % 4 < 2;
+    const WORD align = static_cast<WORD>((ima ? 64 : 70) * channels * (1 + round % 3));
+    const size_t blocks = 1 + random() % 4;
+    std::vector<BYTE> data(blocks * align - (round % 5 == 0 ? random() % align : 0));
+    for (BYTE& b : data) b = static_cast<BYTE>(random());
+    for (size_t at = 0; at < data.size(); at += align) {
+      for (int c = 0; c < channels; ++c) {
+        if (ima && at + 4 * c + 2 < data.size() && random() % 8) {
+          data[at + 4 * c + 2] = static_cast<BYTE>(random() % 89);  // mostly valid indices
+        }
+        if (!ima && at + c < data.size() && random() % 8) data[at + c] = static_cast<BYTE>(random() % 7);
+        // MS ADPCM deltas: from the smallest to large ones.
+        if (!ima && at + channels + 2 * c + 1 < data.size()) {
+          const int delta = 16 + static_cast<int>(random() % 3000);
+          data[at + channels + 2 * c] = static_cast<BYTE>(delta);
+          data[at + channels + 2 * c + 1] = static_cast<BYTE>(delta >> 8);
+        }
+      }
+    }
+    SCOPED_TRACE(testing::Message() << "round " << round << (ima ? " IMA" : " MS") << ", "
+                                    << channels << " channels, block " << align);
+    const WORD samples = static_cast<WORD>(ima ? (align - 4 * channels) * 2 / channels + 1
+                                              : (align - 7 * channels) * 2 / channels + 2);
+    const WAVEFORMATEX f{ima ? WAVE_FORMAT_IMA_ADPCM : WAVE_FORMAT_ADPCM, channels, 22050,
+                         22050u * align / samples, align, 4, static_cast<WORD>(ima ? 2 : 32)};
+    const std::vector<BYTE> extra =
+        ima ? std::vector<BYTE>{static_cast<BYTE>(samples), static_cast<BYTE>(samples >> 8)}
+            : MsAdpcmExtra(samples);
+    const std::vector<int16_t> model =
+        ima ? ModelIma(data, channels, align) : ModelMsAdpcm(data, channels, align);
+    std::vector<BYTE> out;
+    const MMRESULT r = StreamConvert(FormatBytes(f, extra), data, Pcm(channels, 22050), out);
+    if (model.empty()) {
+      EXPECT_EQ(r, ACMERR_NOTPOSSIBLE);  // nothing valid to decode
+      continue;
+    }
+    ASSERT_EQ(r, MMSYSERR_NOERROR);
+    const std::vector<int16_t> got = Samples(out);
+    ASSERT_EQ(got.size(), model.size());
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], model[i]) << "sample " << i;
+  }
+}
+
+// acmFormatEnumA refuses a details record that asks for support flags or whose block is smaller
+// than the largest format of the driver (of every driver without a handle).
+TEST(SoundStream, FormatEnumerationRefusesRecordsAsThePlatformDoes) {
+  DWORD largestOfAll = 0;
+  ASSERT_EQ(acmMetrics(nullptr, ACM_METRIC_MAX_SIZE_FORMAT, &largestOfAll), MMSYSERR_NOERROR);
+  struct Found {
+    HACMDRIVERID ima = nullptr;
+  } found;
+  acmDriverEnum(
+      [](HACMDRIVERID id, DWORD_PTR instance, DWORD) -> BOOL {
+        ACMDRIVERDETAILSA d{};
+        d.cbStruct = sizeof d;
+        acmDriverDetailsA(id, &d, 0);
+        if (std::strcmp(d.szShortName, "IMA ADPCM") == 0) reinterpret_cast<Found*>(instance)->ima = id;
+        return TRUE;
+      },
+      reinterpret_cast<DWORD_PTR>(&found), 0);
+  ASSERT_NE(found.ima, nullptr);
+  HACMDRIVER driver = nullptr;
+  ASSERT_EQ(acmDriverOpen(&driver, found.ima, 0), MMSYSERR_NOERROR);
+  DWORD largestOfIma = 0;
+  ASSERT_EQ(acmMetrics(reinterpret_cast<HACMOBJ>(driver), ACM_METRIC_MAX_SIZE_FORMAT, &largestOfIma),
+            MMSYSERR_NOERROR);
+  ASSERT_LT(largestOfIma, largestOfAll);  // MS ADPCM's formats are the largest
+
+  struct Case {
+    const char* what;
+    bool withDriver;
+    DWORD support;
+    DWORD cbwfx;
+    MMRESULT result;
+  };
+  const Case cases[] = {
+      {"driver, its largest size", true, 0, largestOfIma, MMSYSERR_NOERROR},
+      {"driver, larger block", true, 0, largestOfAll + 10, MMSYSERR_NOERROR},
+      {"driver, one byte short", true, 0, largestOfIma - 1, MMSYSERR_INVALPARAM},
+      {"driver, the bare record", true, 0, sizeof(WAVEFORMATEX), MMSYSERR_INVALPARAM},
+      {"driver, support flags set", true, ACMDRIVERDETAILS_SUPPORTF_CODEC, largestOfIma, MMSYSERR_INVALPARAM},
+      {"all drivers, largest size", false, 0, largestOfAll, MMSYSERR_NOERROR},
+      {"all drivers, one driver's size", false, 0, largestOfIma, MMSYSERR_INVALPARAM},
+      {"all drivers, support flags set", false, 2, largestOfAll, MMSYSERR_INVALPARAM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<BYTE> block(c.cbwfx + 16, 0);
+    ACMFORMATDETAILSA details{};
+    details.cbStruct = sizeof details;
+    details.fdwSupport = c.support;
+    details.pwfx = reinterpret_cast<WAVEFORMATEX*>(block.data());
+    details.cbwfx = c.cbwfx;
+    int reported = 0;
+    const MMRESULT r = acmFormatEnumA(
+        c.withDriver ? driver : nullptr, &details,
+        [](HACMDRIVERID, ACMFORMATDETAILSA*, DWORD_PTR instance, DWORD) -> BOOL {
+          ++*reinterpret_cast<int*>(instance);
+          return TRUE;
+        },
+        reinterpret_cast<DWORD_PTR>(&reported), 0);
+    EXPECT_EQ(r, c.result);
+    EXPECT_EQ(reported > 0, c.result == MMSYSERR_NOERROR);
+  }
+  acmDriverClose(driver, 0);
+}
+
+}  // namespace
