@@ -73,6 +73,7 @@ struct ThreadConverters {
   ThreadConverters* next = nullptr;
 };
 
+// Guards the list of sets and every opening and closing of a descriptor.
 std::mutex g_convertersMutex;
 ThreadConverters* g_allConverters = nullptr;
 pthread_key_t g_convertersKey;
@@ -84,8 +85,8 @@ void ReleaseThreadConverters(void* data) {
     std::lock_guard<std::mutex> lock(g_convertersMutex);
     (set->prev ? set->prev->next : g_allConverters) = set->next;
     if (set->next) set->next->prev = set->prev;
+    for (int i = 0; i < set->count; ++i) iconv_close(set->kept[i].cd);
   }
-  for (int i = 0; i < set->count; ++i) iconv_close(set->kept[i].cd);
   KQDelete(set);
 }
 
@@ -146,7 +147,9 @@ class Converter {
     }
   }
   ~Converter() {
-    if (m_owned) iconv_close(m_cd);
+    if (!m_owned) return;
+    std::lock_guard<std::mutex> lock(g_convertersMutex);
+    iconv_close(m_cd);
   }
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
@@ -181,6 +184,9 @@ class Converter {
     IconvName(codePage, name);
     // A conversion module that fails to load for want of memory is reported as an unknown
     // conversion; one more try tells the two apart for a passing shortage.
+    // Opening and closing load and unload the C library's conversion modules, whose shared
+    // state is locked in ways a race detector cannot see: one thread at a time, on our lock.
+    std::lock_guard<std::mutex> lock(g_convertersMutex);
     for (int attempt = 0; attempt < 2; ++attempt) {
       const iconv_t cd = toWide ? iconv_open("UTF-16LE", name) : iconv_open(name, "UTF-16LE");
       if (cd != Invalid()) return cd;
