@@ -12,6 +12,7 @@
 #include <langinfo.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -77,7 +78,7 @@ struct ThreadConverters {
 std::mutex g_convertersMutex;
 ThreadConverters* g_allConverters = nullptr;
 pthread_key_t g_convertersKey;
-bool g_haveConvertersKey = false;
+std::atomic<bool> g_haveConvertersKey{false};
 
 void ReleaseThreadConverters(void* data) {
   auto* set = static_cast<ThreadConverters*>(data);
@@ -93,14 +94,16 @@ void ReleaseThreadConverters(void* data) {
 // Ends the key when the library is unloaded, so that no thread calls into unmapped code.
 struct ConvertersKeyOwner {
   ~ConvertersKeyOwner() {
-    if (g_haveConvertersKey) pthread_key_delete(g_convertersKey);
+    if (g_haveConvertersKey.exchange(false)) pthread_key_delete(g_convertersKey);
   }
 } g_convertersKeyOwner;
 
 // The calling thread's set, made on first use; null when no key could be made.
 ThreadConverters* CurrentThreadConverters() {
   static pthread_once_t once = PTHREAD_ONCE_INIT;
-  pthread_once(&once, [] { g_haveConvertersKey = pthread_key_create(&g_convertersKey, ReleaseThreadConverters) == 0; });
+  pthread_once(&once, [] {
+    g_haveConvertersKey = pthread_key_create(&g_convertersKey, ReleaseThreadConverters) == 0;
+  });
   if (!g_haveConvertersKey) return nullptr;
   if (void* set = pthread_getspecific(g_convertersKey)) return static_cast<ThreadConverters*>(set);
   auto* set = KQNew<ThreadConverters>();
@@ -182,10 +185,10 @@ class Converter {
   static iconv_t Open(UINT codePage, bool toWide) {
     char name[16];
     IconvName(codePage, name);
-    // A conversion module that fails to load for want of memory is reported as an unknown
-    // conversion; one more try tells the two apart for a passing shortage.
     // Opening and closing load and unload the C library's conversion modules, whose shared
     // state is locked in ways a race detector cannot see: one thread at a time, on our lock.
+    // A module that fails to load for want of memory is reported as an unknown conversion;
+    // one more try tells the two apart for a passing shortage.
     std::lock_guard<std::mutex> lock(g_convertersMutex);
     for (int attempt = 0; attempt < 2; ++attempt) {
       const iconv_t cd = toWide ? iconv_open("UTF-16LE", name) : iconv_open(name, "UTF-16LE");

@@ -53,7 +53,9 @@ BOOL KQReplacementFile::Create(const char* target) {
   const CString host = KQHostPath(target);
   m_hostTarget = ResolvedTarget(KQText(host.GetString()));
   const size_t slash = m_hostTarget.rfind('/');
-  m_hostFolder = slash == KQText::npos ? KQText(".") : slash == 0 ? KQText("/") : m_hostTarget.substr(0, slash);
+  m_hostFolder = slash == KQText::npos ? KQText(".")
+                 : slash == 0           ? KQText("/")
+                                        : m_hostTarget.substr(0, slash);
 
   struct stat st;
   mode_t mode = 0;
@@ -67,7 +69,8 @@ BOOL KQReplacementFile::Create(const char* target) {
 
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".~%ld-%u", static_cast<long>(getpid()), g_temporaryCounter.fetch_add(1));
+    std::snprintf(suffix, sizeof suffix, ".~%ld-%u", static_cast<long>(getpid()),
+                  g_temporaryCounter.fetch_add(1));
     KQText temporary = m_hostTarget + suffix;
     // Created here, with the umask applied as for any new file; never an existing one.
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
