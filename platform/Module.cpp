@@ -106,6 +106,18 @@ BOOL FailWith(DWORD error) {
   return FALSE;
 }
 
+// The host path of a library text, for the services that report by their result: false, with
+// ERROR_NOT_ENOUGH_MEMORY, when memory runs out.
+bool HostPathOf(const char* path, CString& host) {
+  try {
+    host = KQHostPath(path);
+    return true;
+  } catch (const CMemoryException&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+}
+
 }  // namespace
 
 CString KQHostPath(const char* libraryText) {
@@ -159,8 +171,13 @@ CString KQLibraryPath(const char* hostPath) {
 BOOL KQSetDriveMapping(char drive, const char* hostFolder) {
   const int d = DriveIndex(drive);
   if (d < 0) return FALSE;
-  std::lock_guard<std::mutex> lock(Drives().mutex);
-  Drives().folder[d] = hostFolder ? hostFolder : "";
+  try {
+    KQText folder(hostFolder ? hostFolder : "");
+    std::lock_guard<std::mutex> lock(Drives().mutex);
+    Drives().folder[d].swap(folder);
+  } catch (const CMemoryException&) {
+    return FailWith(ERROR_NOT_ENOUGH_MEMORY);
+  }
   return TRUE;
 }
 
@@ -220,20 +237,28 @@ int _access(const char* path, int mode) {
     return -1;
   }
   const int how = mode == 0 ? F_OK : ((mode & 2) ? W_OK : 0) | ((mode & 4) ? R_OK : 0);
-  return access(KQHostPath(path).GetString(), how) == 0 ? 0 : -1;
+  CString host;
+  if (!HostPathOf(path, host)) {
+    errno = ENOMEM;
+    return -1;
+  }
+  return access(host.GetString(), how) == 0 ? 0 : -1;
 }
 
 BOOL CreateDirectoryA(const char* path, void* securityAttributes) {
   if (!path) return FailWith(ERROR_INVALID_PARAMETER);
   if (!*path) return FailWith(ERROR_PATH_NOT_FOUND);
-  if (mkdir(KQHostPath(path).GetString(), 0777) == 0) return TRUE;
+  CString host;
+  if (!HostPathOf(path, host)) return FALSE;
+  if (mkdir(host.GetString(), 0777) == 0) return TRUE;
   const int err = errno;
   return FailWith(err == ENOENT ? ERROR_PATH_NOT_FOUND : KQWin32ErrorOf(err));
 }
 
 DWORD GetFileAttributesA(const char* path) {
   struct stat st;
-  const CString host = KQHostPath(path);
+  CString host;
+  if (!HostPathOf(path, host)) return INVALID_FILE_ATTRIBUTES;
   if (!path || !*path || stat(host.GetString(), &st) != 0) {
     SetLastError(path && *path ? KQWin32ErrorOf(errno) : ERROR_PATH_NOT_FOUND);
     return INVALID_FILE_ATTRIBUTES;

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -49,6 +52,8 @@ void SweepResult(const char* what, const std::function<bool(std::string&)>& call
   });
   EXPECT_GT(failures, 0u);
 }
+
+void RemoveDirectoryOf(const CString& path) { rmdir(KQHostPath(path).GetString()); }
 
 class PlatformAlloc : public TempFolder {
  protected:
@@ -113,6 +118,40 @@ TEST(PlatformModuleAlloc, ModuleFileNamesReportMemoryByResult) {
       return n > 0;
     });
   }
+}
+
+// The file-system services map the path first; a failure to map it is reported as theirs.
+TEST_F(PlatformAlloc, FileSystemServicesReportMemoryByResult) {
+  const CString folder = Lib("made");
+  const CString ini = m_ini;
+  SweepResult("CreateDirectoryA", [&](std::string& out) {
+    {
+      alloc_failure::Paused paused;
+      RemoveDirectoryOf(folder);
+    }
+    const BOOL made = CreateDirectoryA(folder, nullptr);
+    alloc_failure::Paused paused;
+    out = made ? "made" : "";
+    return made != FALSE;
+  });
+  SweepResult("GetFileAttributesA", [&](std::string& out) {
+    const DWORD attributes = GetFileAttributesA(ini);
+    alloc_failure::Paused paused;
+    out = attributes == INVALID_FILE_ATTRIBUTES ? "" : std::to_string(attributes);
+    return attributes != INVALID_FILE_ATTRIBUTES;
+  });
+  // _access reports by errno, as the C run-time does.
+  alloc_failure::Sweep([&](uint64_t n) {
+    int result = 1;
+    int error = 0;
+    const alloc_failure::Outcome o = alloc_failure::RunArmed(n, [&] {
+      errno = 0;
+      result = _access(ini, 6);
+      error = errno;
+    });
+    EXPECT_FALSE(o.memoryException);
+    EXPECT_TRUE(result == 0 || (o.reached && result == -1 && error == ENOMEM)) << "allocation " << n;
+  });
 }
 
 // The class-library string converting UTF-16 raises CMemoryException or holds the whole text.
