@@ -91,6 +91,19 @@ TEST_F(PlatformAlloc, CodePageConversionsReportMemoryByResult) {
   }
 }
 
+// Setting a thread's code page opens its converter: it fails by its result (0), the thread's
+// code page unchanged.
+TEST(PlatformCodePageAlloc, SettingTheThreadCodePageReportsMemoryByResult) {
+  SweepResult("KQSetThreadCodePage", [](std::string& out) {
+    const UINT before = KQGetThreadCodePage();
+    const UINT previous = KQSetThreadCodePage(936);
+    const UINT now = KQGetThreadCodePage();
+    alloc_failure::Paused paused;
+    out = previous ? std::to_string(previous) + " -> " + std::to_string(now) : "";
+    return previous != 0 || now != before;  // a failure that still changed the page shows here
+  });
+}
+
 TEST_F(PlatformAlloc, ProfileReportsMemoryByResult) {
   const struct {
     const char* what;
