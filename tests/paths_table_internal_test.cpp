@@ -449,3 +449,21 @@ TEST_F(PathsTable, UnreadableDataFileIsNotReplacedByDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+// A data file the operator made read-only is kept: the save is refused as opening it for
+// writing would be, although its folder would take a new file.
+TEST_F(PathsTable, ReadOnlyDataFileIsNotReplaced) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  ASSERT_EQ(Init(), 1);
+  const Bytes before = ReadDataFile();
+  fs::permissions(DataPath(), fs::perms::owner_read);
+  ASSERT_EQ(KQSetPath(KQPATH_TEMP, "D:\\T"), 1);
+  EXPECT_EQ(KQSavePath(), 0);
+  fs::permissions(DataPath(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(ReadDataFile(), before);
+  EXPECT_EQ(NamesIn(host_ / "InitFile"), std::vector<std::string>{"KQPath.Dat"});
+}
+
+}  // namespace
