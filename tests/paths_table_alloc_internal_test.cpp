@@ -16,6 +16,7 @@ using PathsTableAlloc = PathsTable;
 
 TEST_F(PathsTableAlloc, FirstStartFailsCleanlyOrCompletes) {
   const Bytes defaults = DefaultsFile();
+  const std::vector<Entry> defaultEntries = DefaultEntries();
   const std::string module = root_ + "\\libKQCommon.so.1";  // made before arming
   uint64_t failures = 0;
   alloc_failure::Sweep([&](uint64_t n) {
@@ -26,11 +27,13 @@ TEST_F(PathsTableAlloc, FirstStartFailsCleanlyOrCompletes) {
     if (o.memoryException) {
       ++failures;
       EXPECT_TRUE(o.reached) << "allocation " << n;
-      // The table holds what was read before the failure: a start of the defaults.
+      // The table holds what was read before the failure: the first entries of the defaults.
       const std::vector<Entry> loaded = LiveTable();
+      ASSERT_LE(loaded.size(), defaultEntries.size());
+      const std::vector<Entry> head(defaultEntries.begin(), defaultEntries.begin() + static_cast<long>(loaded.size()));
+      EXPECT_EQ(loaded, head) << "allocation " << n;
       const Bytes file = fs::exists(DataPath()) ? ReadDataFile() : Bytes();
       EXPECT_TRUE(file.empty() || file == defaults) << "allocation " << n;
-      EXPECT_LE(loaded.size(), 28u);
     } else {
       EXPECT_EQ(result, 1) << "allocation " << n;
       EXPECT_EQ(ReadDataFile(), defaults) << "allocation " << n;

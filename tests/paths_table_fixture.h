@@ -106,14 +106,15 @@ class PathsTable : public ::testing::Test {
     std::ifstream in(DataPath(), std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
   }
-  // The data file a first start writes for a root (the test's own by default).
-  Bytes DefaultsFile(const std::string& root = "") const {
+  // The table a first start writes for a root (the test's own by default), and its data file.
+  std::vector<Entry> DefaultEntries(const std::string& root = "") const {
     std::vector<Entry> entries;
     for (const KQDefaultPathEntry& d : kDefaultPathTable) {
       entries.push_back({d.kind, (root.empty() ? root_ : root) + "\\" + d.relative});
     }
-    return DataFileOf(entries);
+    return entries;
   }
+  Bytes DefaultsFile(const std::string& root = "") const { return DataFileOf(DefaultEntries(root)); }
   // The names in a folder, sorted: a save must leave no temporary file behind.
   static std::vector<std::string> NamesIn(const fs::path& folder) {
     std::vector<std::string> names;
