@@ -5,6 +5,8 @@
 #include <KQCommon/platform/CodePage.h>
 #include <KQCommon/platform/Exceptions.h>
 
+#include "platform/Conversion.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -29,7 +31,7 @@ void AnsiFromUnits(const WCHAR* units, int count, char* text, int textBytes) {
   char converted[kMaxTextFieldUnits * kMaxAnsiBytesPerUnit];
   int used = 0;
   if (length > 0) {
-    used = WideCharToMultiByte(CP_ACP, 0, units, length, converted, sizeof converted, nullptr, nullptr);
+    used = KQWideCharToMultiByteOrRaise(CP_ACP, units, length, converted, sizeof converted, nullptr, nullptr);
   }
   if (used > 0 && used <= capacity) {
     std::memcpy(text, converted, used);
@@ -43,7 +45,7 @@ void AnsiFromUnits(const WCHAR* units, int count, char* text, int textBytes) {
   for (int i = 0; i < length;) {
     const int step = IsHighSurrogate(units[i]) && i + 1 < length && IsLowSurrogate(units[i + 1]) ? 2 : 1;
     char piece[2 * kMaxAnsiBytesPerUnit];
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, units + i, step, piece, sizeof piece, nullptr, nullptr);
+    const int bytes = KQWideCharToMultiByteOrRaise(CP_ACP, units + i, step, piece, sizeof piece, nullptr, nullptr);
     if (bytes <= 0 || used + bytes > capacity) break;
     std::memcpy(text + used, piece, bytes);
     used += bytes;
@@ -61,7 +63,7 @@ void StoreTextField(CArchive& ar, const char* text, int textBytes, int units) {
   if (length > 0) {
     // One byte never gives more than one unit, so the text fits in units - 1 units. A code page
     // that cannot convert at all leaves the field empty.
-    count = MultiByteToWideChar(CP_ACP, 0, text, length, wide, units - 1);
+    count = KQMultiByteToWideCharOrRaise(CP_ACP, 0, text, length, wide, units - 1);
     if (count < 0) count = 0;
   }
   BYTE field[2 * kMaxTextFieldUnits] = {};

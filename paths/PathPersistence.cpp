@@ -7,6 +7,10 @@
 #include <KQCommon/platform/File.h>
 #include <KQCommon/platform/Module.h>
 
+#include "platform/ReplaceFile.h"
+
+#include <cstring>
+
 namespace {
 
 // The file name of the module that the library entry recorded, in the library's path form,
@@ -54,6 +58,9 @@ CString PathDataFileLocation() { return KQDefaultPath(KQPATH_INITFILE) + "\\KQPa
 
 int InitPathTableFor(const char* moduleFileName) {
   KQReleasePath(0);
+  // Without the library's folder there is no installation to load: the load-time root would
+  // aim the table, and the data file, at the top of the host.
+  if (!moduleFileName || !std::strchr(moduleFileName, '\\')) return 0;
   SetPathRootFromModuleFileName(moduleFileName);
   const CString location = PathDataFileLocation();
   CFile file;
@@ -73,16 +80,22 @@ int InitPathTableFor(const char* moduleFileName) {
 
 int KQInitPath(int) { return InitPathTableFor(LibraryModuleFileName()); }
 
+// The table goes to a new file that replaces the data file only once it is written and closed
+// in full: a failed save (a full disk, an allocation) raises and leaves the earlier file, or none
+// on a first start, as it was, so the next start still reads a whole table.
 int KQSavePath() {
   const CString location = PathDataFileLocation();
+  KQReplacementFile replacement;
+  if (!replacement.Create(location)) return 0;
   CFile file;
-  if (!file.Open(location, CFile::modeCreate | CFile::modeWrite)) return 0;
+  if (!file.Open(replacement.GetTemporaryPath(), CFile::modeCreate | CFile::modeWrite)) return 0;
   // A failed write raises out of here; the archive must then not try to write again as it goes.
   CArchive archive(&file, CArchive::store | CArchive::bNoFlushOnDelete);
   StorePathEntries(archive, g_pathTable);
   archive.Close();
+  file.Flush();
   file.Close();
-  return 1;
+  return replacement.Commit() ? 1 : 0;
 }
 
 void KQReleasePath(int save) {

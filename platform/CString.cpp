@@ -2,6 +2,8 @@
 #include <KQCommon/platform/CodePage.h>
 #include <KQCommon/platform/Exceptions.h>
 
+#include "platform/Conversion.h"
+
 #include <cctype>
 #include <climits>
 #include <cstring>
@@ -30,10 +32,10 @@ CString::CString(const char* text, int byteCount) {
 CString::CString(const WCHAR* utf16, int unitCount) {
   if (unitCount < 0 || (!utf16 && unitCount > 0)) throw CInvalidArgException();
   if (unitCount == 0) return;
-  const int bytes = WideCharToMultiByte(CP_ACP, 0, utf16, unitCount, nullptr, 0, nullptr, nullptr);
+  const int bytes = KQWideCharToMultiByteOrRaise(CP_ACP, utf16, unitCount, nullptr, 0, nullptr, nullptr);
   if (bytes <= 0) return;  // the thread's code page cannot convert at all
   m_str.resize(static_cast<size_t>(bytes));
-  WideCharToMultiByte(CP_ACP, 0, utf16, unitCount, &m_str[0], bytes, nullptr, nullptr);
+  KQWideCharToMultiByteOrRaise(CP_ACP, utf16, unitCount, &m_str[0], bytes, nullptr, nullptr);
 }
 
 CString& CString::operator=(const char* text) {

@@ -1,16 +1,24 @@
 // Code-page conversion on the host's iconv. Conversion runs into a scratch vector first, so the
-// caller's buffer is written only when the whole result fits.
+// caller's buffer is written only when the whole result fits. The Windows-shaped functions report
+// every failure by their result, running out of memory included (ERROR_NOT_ENOUGH_MEMORY).
 #include <KQCommon/platform/CodePage.h>
+#include <KQCommon/platform/Exceptions.h>
 #include <KQCommon/platform/WinError.h>
+
+#include "platform/Containers.h"
+#include "platform/Conversion.h"
 
 #include <iconv.h>
 #include <langinfo.h>
+#include <pthread.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
+#include <mutex>
+#include <new>
 
 namespace {
 
@@ -18,12 +26,16 @@ constexpr UINT CP_THREAD_ACP = 3;
 constexpr WCHAR kReplacement = 0xFFFD;
 
 UINT CodePageOfLocale() {
-  std::string name;
-  for (const char* c = nl_langinfo(CODESET); c && *c; ++c) {
-    if (*c != '-' && *c != '_') name += static_cast<char>(*c >= 'a' && *c <= 'z' ? *c - 32 : *c);
+  char name[32];
+  size_t n = 0;
+  for (const char* c = nl_langinfo(CODESET); c && *c && n + 1 < sizeof name; ++c) {
+    if (*c != '-' && *c != '_') name[n++] = static_cast<char>(*c >= 'a' && *c <= 'z' ? *c - 32 : *c);
   }
-  if (name == "UTF8") return CP_UTF8;
-  if (name == "GBK" || name == "GB2312" || name == "GB18030" || name == "CP936") return 936;
+  name[n] = '\0';
+  if (std::strcmp(name, "UTF8") == 0) return CP_UTF8;
+  for (const char* gbk : {"GBK", "GB2312", "GB18030", "CP936"}) {
+    if (std::strcmp(name, gbk) == 0) return 936;
+  }
   return 1252;
 }
 
@@ -41,24 +53,114 @@ UINT Resolve(UINT codePage) {
   return codePage;
 }
 
-std::string IconvName(UINT codePage) {
-  return codePage == CP_UTF8 ? std::string("UTF-8") : "CP" + std::to_string(codePage);
+// ---- Converters kept per thread
+//
+// Opening an iconv descriptor loads a conversion module of the C library each time, so each
+// thread keeps the descriptors it opened, one per code page and direction, until it ends. The
+// sets are reached through a thread-specific key (a thread_local object with a destructor would
+// register it with an allocation that cannot fail cleanly) and are also linked into one list, so
+// that the set of a thread still running at exit stays reachable.
+
+constexpr int kKeptConverters = 8;
+
+struct ThreadConverters {
+  struct Kept {
+    UINT codePage;
+    bool toWide;
+    iconv_t cd;
+  } kept[kKeptConverters];
+  int count = 0;
+  ThreadConverters* prev = nullptr;
+  ThreadConverters* next = nullptr;
+};
+
+// Guards the list of sets and every opening and closing of a descriptor.
+std::mutex g_convertersMutex;
+ThreadConverters* g_allConverters = nullptr;
+pthread_key_t g_convertersKey;
+std::atomic<bool> g_haveConvertersKey{false};
+
+void ReleaseThreadConverters(void* data) {
+  auto* set = static_cast<ThreadConverters*>(data);
+  {
+    std::lock_guard<std::mutex> lock(g_convertersMutex);
+    (set->prev ? set->prev->next : g_allConverters) = set->next;
+    if (set->next) set->next->prev = set->prev;
+    for (int i = 0; i < set->count; ++i) iconv_close(set->kept[i].cd);
+  }
+  KQDelete(set);
 }
 
-// One conversion descriptor, closed on scope exit; invalid when the code page is unknown.
+// Ends the key when the library is unloaded, so that no thread calls into unmapped code.
+struct ConvertersKeyOwner {
+  ~ConvertersKeyOwner() {
+    if (g_haveConvertersKey.exchange(false)) pthread_key_delete(g_convertersKey);
+  }
+} g_convertersKeyOwner;
+
+// The calling thread's set, made on first use; null when no key could be made.
+ThreadConverters* CurrentThreadConverters() {
+  static pthread_once_t once = PTHREAD_ONCE_INIT;
+  pthread_once(&once, [] {
+    g_haveConvertersKey = pthread_key_create(&g_convertersKey, ReleaseThreadConverters) == 0;
+  });
+  if (!g_haveConvertersKey) return nullptr;
+  if (void* set = pthread_getspecific(g_convertersKey)) return static_cast<ThreadConverters*>(set);
+  auto* set = KQNew<ThreadConverters>();
+  if (pthread_setspecific(g_convertersKey, set) != 0) {
+    KQDelete(set);
+    throw CMemoryException();
+  }
+  std::lock_guard<std::mutex> lock(g_convertersMutex);
+  set->next = g_allConverters;
+  if (g_allConverters) g_allConverters->prev = set;
+  g_allConverters = set;
+  return set;
+}
+
+void IconvName(UINT codePage, char (&name)[16]) {
+  if (codePage == CP_UTF8) {
+    std::snprintf(name, sizeof name, "UTF-8");
+  } else {
+    std::snprintf(name, sizeof name, "CP%u", codePage);
+  }
+}
+
+// A conversion descriptor between a code page and UTF-16LE, in its initial state; invalid when
+// the code page is unknown. Raises CMemoryException when memory runs out.
 class Converter {
  public:
-  Converter(const std::string& to, const std::string& from) : m_cd(iconv_open(to.c_str(), from.c_str())) {}
+  Converter(UINT codePage, bool toWide) {
+    ThreadConverters* set = CurrentThreadConverters();
+    if (set) {
+      for (int i = 0; i < set->count; ++i) {
+        if (set->kept[i].codePage == codePage && set->kept[i].toWide == toWide) {
+          m_cd = set->kept[i].cd;
+          iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+          return;
+        }
+      }
+    }
+    m_cd = Open(codePage, toWide);
+    if (!Valid()) return;
+    if (set && set->count < kKeptConverters) {
+      set->kept[set->count++] = {codePage, toWide, m_cd};
+    } else {
+      m_owned = true;
+    }
+  }
   ~Converter() {
-    if (Valid()) iconv_close(m_cd);
+    if (!m_owned) return;
+    std::lock_guard<std::mutex> lock(g_convertersMutex);
+    iconv_close(m_cd);
   }
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
-  bool Valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+  bool Valid() const { return m_cd != Invalid(); }
 
   // Converts as much as it can into out; returns false with errno at an input it cannot take
   // (EILSEQ, or EINVAL for an incomplete sequence at the end). in/left advance.
-  bool Run(const char*& in, size_t& left, std::vector<char>& out) {
+  bool Run(const char*& in, size_t& left, KQVector<char>& out) {
     char chunk[1024];
     for (;;) {
       char* dst = chunk;
@@ -78,10 +180,29 @@ class Converter {
   }
 
  private:
-  iconv_t m_cd;
+  static iconv_t Invalid() { return reinterpret_cast<iconv_t>(-1); }
+
+  static iconv_t Open(UINT codePage, bool toWide) {
+    char name[16];
+    IconvName(codePage, name);
+    // Opening and closing load and unload the C library's conversion modules, whose shared
+    // state is locked in ways a race detector cannot see: one thread at a time, on our lock.
+    // A module that fails to load for want of memory is reported as an unknown conversion;
+    // one more try tells the two apart for a passing shortage.
+    std::lock_guard<std::mutex> lock(g_convertersMutex);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const iconv_t cd = toWide ? iconv_open("UTF-16LE", name) : iconv_open(name, "UTF-16LE");
+      if (cd != Invalid()) return cd;
+      if (errno == ENOMEM) throw CMemoryException();
+    }
+    return Invalid();
+  }
+
+  iconv_t m_cd = Invalid();
+  bool m_owned = false;
 };
 
-bool Supported(UINT codePage) { return Converter("UTF-16LE", IconvName(codePage)).Valid(); }
+bool Supported(UINT codePage) { return Converter(codePage, true).Valid(); }
 
 // The bytes of an invalid UTF-8 sequence taken as one replacement: the lead byte and the
 // continuation bytes that could still have begun a valid sequence with it.
@@ -121,7 +242,7 @@ int Fail(DWORD error) {
 }
 
 template <class T>
-int Deliver(const std::vector<T>& result, T* dst, int dstSize) {
+int Deliver(const KQVector<T>& result, T* dst, int dstSize) {
   if (result.size() > static_cast<size_t>(INT_MAX)) return Fail(ERROR_INSUFFICIENT_BUFFER);
   const int n = static_cast<int>(result.size());
   if (dstSize == 0) return n;
@@ -138,26 +259,28 @@ UINT KQSetThreadCodePage(UINT codePage) {
   const UINT previous = KQGetThreadCodePage();
   if (codePage == CP_ACP || codePage == CP_THREAD_ACP) {
     t_codePage = CP_ACP;
-  } else if (Supported(codePage)) {
-    t_codePage = codePage;
-  } else {
+    return previous;
+  }
+  try {
+    if (!Supported(codePage)) return 0;
+  } catch (const CMemoryException&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return 0;
   }
+  t_codePage = codePage;
   return previous;
 }
 
-int MultiByteToWideChar(UINT codePage, DWORD flags, const char* src, int srcBytes, WCHAR* dst,
-                        int dstUnits) {
-  if (!src || srcBytes == 0 || srcBytes < -1 || dstUnits < 0 || (!dst && dstUnits > 0)) {
-    return Fail(ERROR_INVALID_PARAMETER);
-  }
+int KQMultiByteToWideCharOrRaise(UINT codePage, DWORD flags, const char* src, int srcBytes, WCHAR* dst,
+                                 int dstUnits) {
+  if (!src || srcBytes == 0 || dstUnits < 0 || (!dst && dstUnits > 0)) return Fail(ERROR_INVALID_PARAMETER);
   codePage = Resolve(codePage);
-  Converter cv("UTF-16LE", IconvName(codePage));
+  Converter cv(codePage, true);
   if (!cv.Valid()) return Fail(ERROR_INVALID_PARAMETER);
 
-  size_t left = srcBytes == -1 ? std::strlen(src) + 1 : static_cast<size_t>(srcBytes);
+  size_t left = srcBytes < 0 ? std::strlen(src) + 1 : static_cast<size_t>(srcBytes);
   const char* in = src;
-  std::vector<char> bytes;  // UTF-16LE
+  KQVector<char> bytes;  // UTF-16LE
   while (left > 0 && !cv.Run(in, left, bytes)) {
     const unsigned char b = static_cast<unsigned char>(*in);
     WCHAR unit = kReplacement;
@@ -174,37 +297,35 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* src, int srcByte
     in += skip;
     left -= skip;
   }
-  std::vector<WCHAR> units(bytes.size() / 2);
+  KQVector<WCHAR> units(bytes.size() / 2);
   if (!units.empty()) std::memcpy(units.data(), bytes.data(), units.size() * 2);
   return Deliver(units, dst, dstUnits);
 }
 
-int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* src, int srcUnits, char* dst,
-                        int dstBytes, const char* defaultChar, BOOL* usedDefault) {
-  if (!src || srcUnits == 0 || srcUnits < -1 || dstBytes < 0 || (!dst && dstBytes > 0)) {
-    return Fail(ERROR_INVALID_PARAMETER);
-  }
+int KQWideCharToMultiByteOrRaise(UINT codePage, const WCHAR* src, int srcUnits, char* dst, int dstBytes,
+                                 const char* defaultChar, BOOL* usedDefault) {
+  if (!src || srcUnits == 0 || dstBytes < 0 || (!dst && dstBytes > 0)) return Fail(ERROR_INVALID_PARAMETER);
   codePage = Resolve(codePage);
   if (codePage == CP_UTF8 && (defaultChar || usedDefault)) return Fail(ERROR_INVALID_PARAMETER);
-  Converter cv(IconvName(codePage), "UTF-16LE");
+  Converter cv(codePage, false);
   if (!cv.Valid()) return Fail(ERROR_INVALID_PARAMETER);
-  if (usedDefault) *usedDefault = FALSE;
 
   size_t units = 0;
-  if (srcUnits == -1) {
+  if (srcUnits < 0) {
     while (src[units] != 0) ++units;
     ++units;
   } else {
     units = static_cast<size_t>(srcUnits);
   }
-  std::vector<char> input(units * 2);
+  KQVector<char> input(units * 2);
   for (size_t i = 0; i < units; ++i) {
     input[2 * i] = static_cast<char>(src[i] & 0xFF);
     input[2 * i + 1] = static_cast<char>(src[i] >> 8);
   }
   const char* in = input.data();
   size_t left = input.size();
-  std::vector<char> out;
+  KQVector<char> out;
+  bool replaced = false;
   while (left > 0 && !cv.Run(in, left, out)) {
     const size_t at = static_cast<size_t>(in - input.data()) / 2;
     const WCHAR unit = src[at];
@@ -216,11 +337,31 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* src, int srcUni
       out.insert(out.end(), {'\xEF', '\xBF', '\xBD'});
     } else {
       out.push_back(defaultChar ? defaultChar[0] : '?');
-      if (usedDefault) *usedDefault = TRUE;
+      replaced = true;
     }
     const size_t skip = pair ? 4 : 2;
     in += skip;
     left -= skip;
   }
-  return Deliver(out, dst, dstBytes);
+  const int result = Deliver(out, dst, dstBytes);
+  if (usedDefault) *usedDefault = replaced ? TRUE : FALSE;
+  return result;
+}
+
+int MultiByteToWideChar(UINT codePage, DWORD flags, const char* src, int srcBytes, WCHAR* dst,
+                        int dstUnits) {
+  try {
+    return KQMultiByteToWideCharOrRaise(codePage, flags, src, srcBytes, dst, dstUnits);
+  } catch (const CMemoryException&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+}
+
+int WideCharToMultiByte(UINT codePage, DWORD, const WCHAR* src, int srcUnits, char* dst, int dstBytes,
+                        const char* defaultChar, BOOL* usedDefault) {
+  try {
+    return KQWideCharToMultiByteOrRaise(codePage, src, srcUnits, dst, dstBytes, defaultChar, usedDefault);
+  } catch (const CMemoryException&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
 }

@@ -61,11 +61,16 @@ BOOL CFile::Open(const char* path, UINT flags, CFileException* error) {
   if (flags & modeCreate) oflags |= O_CREAT | ((flags & modeNoTruncate) ? 0 : O_TRUNC);
   if (!path || !*path) return fail(ERROR_PATH_NOT_FOUND);
 
+  // A file opened for reading only must be a regular file: a pipe or a device could block the
+  // reader or never end. It is opened without waiting (a pipe without a writer would hold the
+  // open itself) and switched back to blocking reads once it is known to be a regular file.
+  const bool readOnly = (flags & kAccessMask) == modeRead && !(flags & modeCreate);
   const CString hostPath = KQHostPath(path);
-  const int fd = open(hostPath.GetString(), oflags, 0666);
+  const int fd = open(hostPath.GetString(), oflags | (readOnly ? O_NONBLOCK : 0), 0666);
   if (fd < 0) return fail(OpenErrorOf(errno, hostPath));
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (readOnly && !S_ISREG(st.st_mode)) ||
+      (readOnly && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
     close(fd);
     return fail(ERROR_ACCESS_DENIED);
   }

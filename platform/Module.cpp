@@ -2,6 +2,7 @@
 #include <KQCommon/platform/Module.h>
 #include <KQCommon/platform/WinError.h>
 
+#include "platform/Containers.h"
 #include "platform/OsError.h"
 
 #include <dlfcn.h>
@@ -9,8 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <KQCommon/platform/Exceptions.h>
+
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -20,7 +24,7 @@ namespace {
 // Host folder of each drive; empty: the default "/".
 struct DriveMap {
   std::mutex mutex;
-  std::string folder[26];
+  KQText folder[26];
 };
 
 DriveMap& Drives() {
@@ -33,8 +37,8 @@ int DriveIndex(char c) {
   return up >= 'A' && up <= 'Z' ? up - 'A' : -1;
 }
 
-std::string Slashes(const char* text, char from, char to) {
-  std::string s(text);
+KQText Slashes(const char* text, char from, char to) {
+  KQText s(text);
   for (char& c : s) {
     if (c == from) c = to;
   }
@@ -42,19 +46,33 @@ std::string Slashes(const char* text, char from, char to) {
 }
 
 // A file name relative to the current directory made absolute, without resolving links.
-std::string Absolute(std::string name) {
+KQText Absolute(KQText name) {
   if (name.empty() || name[0] == '/') return name;
-  char cwd[4096];
-  if (!getcwd(cwd, sizeof cwd)) return name;
+  char* cwd = getcwd(nullptr, 0);  // however long it is
+  if (!cwd) {
+    if (errno == ENOMEM) throw CMemoryException();
+    return name;
+  }
+  struct Releaser {
+    char* p;
+    ~Releaser() { std::free(p); }
+  } releaser{cwd};
   if (name.compare(0, 2, "./") == 0) name.erase(0, 2);
-  return std::string(cwd) + "/" + name;
+  return KQText(cwd) + "/" + name;
 }
 
-std::string ExecutablePath() {
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
-  return n > 0 && static_cast<size_t>(n) < sizeof path ? std::string(path, static_cast<size_t>(n))
-                                                        : std::string();
+// The executable's path, however long; empty when the host does not tell.
+KQText ExecutablePath() {
+  KQText path(256, '\0');
+  for (;;) {
+    const ssize_t n = readlink("/proc/self/exe", &path[0], path.size());
+    if (n <= 0) return KQText();
+    if (static_cast<size_t>(n) < path.size()) {
+      path.resize(static_cast<size_t>(n));
+      return path;
+    }
+    path.resize(2 * path.size());  // it may have been cut: try a larger buffer
+  }
 }
 
 // The loaded object whose mapping holds an address; the executable is the one without a name.
@@ -62,7 +80,7 @@ struct ModuleSearch {
   uintptr_t address = 0;
   bool found = false;
   bool isExecutable = false;
-  std::string name;
+  KQText name;
 };
 
 int FindModule(dl_phdr_info* info, size_t, void* data) {
@@ -88,6 +106,18 @@ BOOL FailWith(DWORD error) {
   return FALSE;
 }
 
+// The host path of a library text, for the services that report by their result: false, with
+// ERROR_NOT_ENOUGH_MEMORY, when memory runs out.
+bool HostPathOf(const char* path, CString& host) {
+  try {
+    host = KQHostPath(path);
+    return true;
+  } catch (const CMemoryException&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+}
+
 }  // namespace
 
 CString KQHostPath(const char* libraryText) {
@@ -95,13 +125,13 @@ CString KQHostPath(const char* libraryText) {
   const int drive = libraryText[0] && libraryText[1] == ':' ? DriveIndex(libraryText[0]) : -1;
   if (drive < 0) return CString(Slashes(libraryText, '\\', '/').c_str());
 
-  std::string folder;
+  KQText folder;
   {
     std::lock_guard<std::mutex> lock(Drives().mutex);
     folder = Drives().folder[drive];
   }
-  if (folder.empty()) folder = "/";
-  const std::string rest = Slashes(libraryText + 2, '\\', '/');
+  if (folder.empty()) folder.assign(1, '/');
+  const KQText rest = Slashes(libraryText + 2, '\\', '/');
   if (!rest.empty()) {
     const bool folderSlash = folder.back() == '/', restSlash = rest[0] == '/';
     if (folderSlash && restSlash) {
@@ -115,13 +145,13 @@ CString KQHostPath(const char* libraryText) {
 
 CString KQLibraryPath(const char* hostPath) {
   if (!hostPath) return CString();
-  const std::string host(hostPath);
+  const KQText host(hostPath);
   int bestDrive = -1;
   size_t bestLength = 0;
   {
     std::lock_guard<std::mutex> lock(Drives().mutex);
     for (int d = 0; d < 26; ++d) {
-      std::string folder = Drives().folder[d];
+      KQText folder = Drives().folder[d];
       if (folder.empty()) continue;
       if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
       const bool inside = folder == "/" ? host[0] == '/'
@@ -141,8 +171,13 @@ CString KQLibraryPath(const char* hostPath) {
 BOOL KQSetDriveMapping(char drive, const char* hostFolder) {
   const int d = DriveIndex(drive);
   if (d < 0) return FALSE;
-  std::lock_guard<std::mutex> lock(Drives().mutex);
-  Drives().folder[d] = hostFolder ? hostFolder : "";
+  try {
+    KQText folder(hostFolder ? hostFolder : "");
+    std::lock_guard<std::mutex> lock(Drives().mutex);
+    Drives().folder[d].swap(folder);
+  } catch (const CMemoryException&) {
+    return FailWith(ERROR_NOT_ENOUGH_MEMORY);
+  }
   return TRUE;
 }
 
@@ -152,8 +187,10 @@ HMODULE KQGetLibraryModule() {
   return static_cast<HMODULE>(info.dli_fbase);
 }
 
-DWORD GetModuleFileNameA(HMODULE module, char* out, DWORD size) {
-  std::string name;
+namespace {
+
+DWORD ModuleFileNameOrRaise(HMODULE module, char* out, DWORD size) {
+  KQText name;
   if (!module) {
     name = ExecutablePath();
   } else {
@@ -182,26 +219,46 @@ DWORD GetModuleFileNameA(HMODULE module, char* out, DWORD size) {
   return size;
 }
 
+}  // namespace
+
+DWORD GetModuleFileNameA(HMODULE module, char* out, DWORD size) {
+  try {
+    return ModuleFileNameOrRaise(module, out, size);
+  } catch (const CMemoryException&) {
+    if (out && size > 0) out[0] = '\0';
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+}
+
 int _access(const char* path, int mode) {
   if (!path || (mode & ~6) != 0) {
     errno = EINVAL;
     return -1;
   }
   const int how = mode == 0 ? F_OK : ((mode & 2) ? W_OK : 0) | ((mode & 4) ? R_OK : 0);
-  return access(KQHostPath(path).GetString(), how) == 0 ? 0 : -1;
+  CString host;
+  if (!HostPathOf(path, host)) {
+    errno = ENOMEM;
+    return -1;
+  }
+  return access(host.GetString(), how) == 0 ? 0 : -1;
 }
 
 BOOL CreateDirectoryA(const char* path, void* securityAttributes) {
   if (!path) return FailWith(ERROR_INVALID_PARAMETER);
   if (!*path) return FailWith(ERROR_PATH_NOT_FOUND);
-  if (mkdir(KQHostPath(path).GetString(), 0777) == 0) return TRUE;
+  CString host;
+  if (!HostPathOf(path, host)) return FALSE;
+  if (mkdir(host.GetString(), 0777) == 0) return TRUE;
   const int err = errno;
   return FailWith(err == ENOENT ? ERROR_PATH_NOT_FOUND : KQWin32ErrorOf(err));
 }
 
 DWORD GetFileAttributesA(const char* path) {
   struct stat st;
-  const CString host = KQHostPath(path);
+  CString host;
+  if (!HostPathOf(path, host)) return INVALID_FILE_ATTRIBUTES;
   if (!path || !*path || stat(host.GetString(), &st) != 0) {
     SetLastError(path && *path ? KQWin32ErrorOf(errno) : ERROR_PATH_NOT_FOUND);
     return INVALID_FILE_ATTRIBUTES;

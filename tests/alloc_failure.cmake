@@ -8,6 +8,8 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/alloc_failure.cpp PROPERTI
 # Headers only: a program links the library itself, shared or as the internal archive.
 target_include_directories(KQAllocFailure PRIVATE $<TARGET_PROPERTY:KQCommon,INTERFACE_INCLUDE_DIRECTORIES>)
 target_link_libraries(KQAllocFailure PRIVATE GTest::gtest)
+# The sanitizer runtime finds the program's leak suppressions only among its dynamic symbols.
+target_link_options(KQAllocFailure INTERFACE "LINKER:--export-dynamic-symbol=__lsan_default_suppressions")
 foreach(src IN LISTS KQ_TEST_SOURCES)
   get_filename_component(name ${src} NAME_WE)
   if(name MATCHES "_alloc(_internal)?_test$")

@@ -118,10 +118,14 @@ Paused::~Paused() { --t_paused; }
 
 }  // namespace alloc_failure
 
+// The replacements must be dynamic symbols of the program (which is built with hidden
+// visibility by default) so that the library and the C library reach them.
+#define REPLACEMENT __attribute__((visibility("default")))
+
 // The C allocator.
 extern "C" {
 
-void* malloc(size_t size) noexcept {
+REPLACEMENT void* malloc(size_t size) noexcept {
   if (FailThisOne()) {
     errno = ENOMEM;
     return nullptr;
@@ -129,7 +133,7 @@ void* malloc(size_t size) noexcept {
   return RealMalloc(size);
 }
 
-void* calloc(size_t count, size_t size) noexcept {
+REPLACEMENT void* calloc(size_t count, size_t size) noexcept {
   if (FailThisOne()) {
     errno = ENOMEM;
     return nullptr;
@@ -137,7 +141,7 @@ void* calloc(size_t count, size_t size) noexcept {
   return RealCalloc(count, size);
 }
 
-void* realloc(void* p, size_t size) noexcept {
+REPLACEMENT void* realloc(void* p, size_t size) noexcept {
   // realloc(p, 0) releases p: not an allocation.
   if ((size != 0 || !p) && FailThisOne()) {
     errno = ENOMEM;
@@ -146,9 +150,9 @@ void* realloc(void* p, size_t size) noexcept {
   return RealRealloc(p, size);
 }
 
-void free(void* p) noexcept { FreeBlock(p); }
+REPLACEMENT void free(void* p) noexcept { FreeBlock(p); }
 
-void* aligned_alloc(size_t alignment, size_t size) noexcept {
+REPLACEMENT void* aligned_alloc(size_t alignment, size_t size) noexcept {
   if (FailThisOne()) {
     errno = ENOMEM;
     return nullptr;
@@ -156,7 +160,7 @@ void* aligned_alloc(size_t alignment, size_t size) noexcept {
   return RealAlignedAlloc(alignment, size);
 }
 
-void* memalign(size_t alignment, size_t size) noexcept {
+REPLACEMENT void* memalign(size_t alignment, size_t size) noexcept {
   if (FailThisOne()) {
     errno = ENOMEM;
     return nullptr;
@@ -164,7 +168,7 @@ void* memalign(size_t alignment, size_t size) noexcept {
   return RealMemalign(alignment, size);
 }
 
-int posix_memalign(void** out, size_t alignment, size_t size) noexcept {
+REPLACEMENT int posix_memalign(void** out, size_t alignment, size_t size) noexcept {
   if (FailThisOne()) return ENOMEM;
   return RealPosixMemalign(out, alignment, size);
 }
@@ -217,3 +221,7 @@ void operator delete(void* p, size_t, std::align_val_t) noexcept { FreeBlock(p);
 void operator delete[](void* p, size_t, std::align_val_t) noexcept { FreeBlock(p); }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { FreeBlock(p); }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { FreeBlock(p); }
+
+// The C library's loader keeps a block of a dlopen whose later allocation failed (a conversion
+// module loaded during a sweep): a leak of the loader's failure path, not of the code under test.
+extern "C" REPLACEMENT const char* __lsan_default_suppressions() { return "leak:_dl_map_object_deps\n"; }

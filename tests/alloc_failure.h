@@ -35,6 +35,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <type_traits>
 
 namespace alloc_failure {
 
@@ -84,14 +85,21 @@ Outcome RunArmed(uint64_t n, Op&& op) {
 }
 
 // Runs body(n) for n = 1, 2, … until a run's armed allocation was not reached; returns that n.
-// Gives up (a test failure) after `limit` runs.
+// A body that arms another thread (arming is per thread) returns whether that thread's run
+// reached its armed allocation (Outcome::reached) as a bool. Gives up (a test failure) after
+// `limit` runs.
 template <class Body>
 uint64_t Sweep(Body&& body, uint64_t limit = 200000) {
   for (uint64_t n = 1; n <= limit; ++n) {
     Disarm();
     Arm(0);  // clears Reached() for a body that never arms
-    body(n);
-    const bool reached = Reached();
+    bool reached;
+    if constexpr (std::is_same_v<decltype(body(n)), bool>) {
+      reached = body(n);
+    } else {
+      body(n);
+      reached = Reached();
+    }
     Disarm();
     if (::testing::Test::HasFatalFailure()) return n;
     if (!reached) return n;

@@ -1,15 +1,22 @@
 // The path table and its data file, in process: each test gives the library a module file name
 // inside a fresh temporary directory, which becomes the root.
-#include "paths/PathPersistence.h"
-#include "paths/PathTable.h"
+#include "paths_table_fixture.h"
+#include "prompt_call.h"
 
 #include <KQCommon/KQCommon.h>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,100 +25,9 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace paths_test;
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-void Le32(Bytes& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-// The counted-string form, written out plainly.
-void Counted(Bytes& out, const std::string& s) {
-  const size_t n = s.size();
-  if (n < 255) {
-    out.push_back(static_cast<uint8_t>(n));
-  } else if (n < 65534) {
-    out.insert(out.end(), {0xFF, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)});
-  } else {
-    out.insert(out.end(), {0xFF, 0xFF, 0xFF});
-    Le32(out, static_cast<uint32_t>(n));
-  }
-  out.insert(out.end(), s.begin(), s.end());
-}
-
-struct Entry {
-  int kind;
-  std::string path;
-};
-
-Bytes DataFileOf(const std::vector<Entry>& entries) {
-  Bytes out;
-  Le32(out, static_cast<uint32_t>(entries.size()));
-  for (const Entry& e : entries) {
-    Le32(out, static_cast<uint32_t>(e.kind));
-    Counted(out, e.path);
-  }
-  return out;
-}
-
-std::vector<Entry> LiveTable() {
-  std::vector<Entry> entries;
-  for (INT_PTR i = 0; i < g_pathTable.GetCount(); ++i) {
-    entries.push_back({g_pathTable.GetAt(i).m_nKind, g_pathTable.GetAt(i).m_strPath.GetString()});
-  }
-  return entries;
-}
-
-bool operator==(const Entry& a, const Entry& b) { return a.kind == b.kind && a.path == b.path; }
-
-// The live entry of a kind, read without KQGetPath so that nothing is created.
-std::string Stored(KQPathType kind) {
-  const KQPathEntry* entry = g_pathTable.Find(kind);
-  return entry ? entry->m_strPath.GetString() : "(none)";
-}
-
-class PathsTable : public ::testing::Test {
- protected:
-  void SetUp() override {
-    KQReleasePath(0);
-    g_pathRoot = "c:\\";
-    std::string pattern = (fs::temp_directory_path() / "kqtable-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    host_ = pattern;
-    root_ = KQLibraryPath(host_.string().c_str()).GetString();
-  }
-  void TearDown() override {
-    KQReleasePath(0);
-    g_pathRoot = "c:\\";
-    KQSetDriveMapping('c', nullptr);
-    std::error_code ignored;
-    fs::remove_all(host_, ignored);
-  }
-
-  // One start of the library as if its file were in the temporary directory.
-  int Init() const { return InitPathTableFor((root_ + "\\libKQCommon.so.1").c_str()); }
-  std::string Text(const std::string& rest) const { return root_ + "\\" + rest; }
-  fs::path DataPath() const { return host_ / "InitFile" / "KQPath.Dat"; }
-  void WriteDataFile(const Bytes& bytes) const {
-    fs::create_directories(host_ / "InitFile");
-    std::ofstream(DataPath(), std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  Bytes ReadDataFile() const {
-    std::ifstream in(DataPath(), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-  }
-  Bytes DefaultsFile() const {
-    std::vector<Entry> entries;
-    for (const KQDefaultPathEntry& d : kDefaultPathTable) entries.push_back({d.kind, Text(d.relative)});
-    return DataFileOf(entries);
-  }
-
-  fs::path host_;
-  std::string root_;
-};
 
 // Runs first in its own process: the state the library has when it is loaded.
 TEST_F(PathsTable, LoadTimeStateAnswersNothing) {
@@ -342,19 +258,174 @@ TEST_F(PathsTable, SecondInitDiscardsUnsavedChangesAndTheFileStaysPut) {
   EXPECT_EQ(std::string(g_pathRoot), root_);
 }
 
-TEST_F(PathsTable, FullDiskRaisesAndKeepsTheTable) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+// A pipe, a folder or a device where the data file belongs is neither read nor replaced, and
+// every call answers at once: no start waits for a writer or reads endless data.
+TEST_F(PathsTable, SpecialFilesAsDataFileFailPromptly) {
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    fs::file_type type;
+  } cases[] = {
+      {"pipe", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0666), 0); }, fs::file_type::fifo},
+      {"folder", [](const fs::path& p) { fs::create_directory(p); }, fs::file_type::directory},
+      {"/dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, fs::file_type::character},
+      {"/dev/full", [](const fs::path& p) { fs::create_symlink("/dev/full", p); }, fs::file_type::character},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(host_ / "InitFile");
+    fs::create_directories(host_ / "InitFile");
+    c.make(DataPath());
+    EXPECT_TRUE(ReturnsPromptly([&] {
+      const int init = Init();
+      const INT_PTR loaded = g_pathTable.GetCount();
+      const int saved = KQSavePath();
+      KQReleasePath(1);  // the refused save is not reported
+      if (init == 0 && loaded == 0 && saved == 0) return true;
+      std::fprintf(stderr, "init %d with %ld entries, save %d\n", init, static_cast<long>(loaded), saved);
+      return false;
+    }));
+    EXPECT_EQ(fs::status(DataPath()).type(), c.type);
+    EXPECT_EQ(NamesIn(host_ / "InitFile"), std::vector<std::string>{"KQPath.Dat"});
+  }
+}
+
+// Without the library's folder (no module file name, or one without a folder) there is nothing
+// to load: 0, an empty table, the root as it was, and nothing written anywhere.
+TEST_F(PathsTable, NoLibraryFolderLoadsAndWritesNothing) {
+  ASSERT_TRUE(KQSetDriveMapping('c', host_.string().c_str()));  // where the load-time root points
+  for (const char* name : {"", "libKQCommon.so.1"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(InitPathTableFor(name), 0);
+    EXPECT_EQ(g_pathTable.GetCount(), 0);
+    EXPECT_STREQ(g_pathRoot, "c:\\");
+    EXPECT_TRUE(fs::is_empty(host_));
+  }
+  EXPECT_EQ(InitPathTableFor(nullptr), 0);
+  EXPECT_TRUE(fs::is_empty(host_));
+}
+
+// A save replaces the data file by a rename: the file keeps its permissions, a data file that is
+// a link has the file it points to replaced and stays a link, and no temporary file stays.
+TEST_F(PathsTable, SaveReplacesTheFileItselfAndLeavesNothingElse) {
   ASSERT_EQ(Init(), 1);
+  fs::permissions(DataPath(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_EQ(KQSetPath(KQPATH_TEMP, "D:\\T"), 1);
+  ASSERT_EQ(KQSavePath(), 1);
+  EXPECT_EQ(fs::status(DataPath()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(NamesIn(host_ / "InitFile"), std::vector<std::string>{"KQPath.Dat"});
+
+  const Bytes file = {0x01, 0x00, 0x00, 0x00, 0x1A, 0x00, 0x00, 0x00, 0x04, 0x44, 0x3A, 0x5C, 0x54};
+  fs::create_directories(host_ / "elsewhere");
+  {
+    std::ofstream(host_ / "elsewhere" / "paths.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  }
   fs::remove(DataPath());
-  fs::create_symlink("/dev/full", DataPath());
+  fs::create_symlink(host_ / "elsewhere" / "paths.dat", DataPath());
+  ASSERT_EQ(Init(), 1);
+  ASSERT_EQ(KQSetPath(KQPATH_TEMP, "E:\\U"), 1);
+  ASSERT_EQ(KQSavePath(), 1);
+  EXPECT_TRUE(fs::is_symlink(DataPath()));
+  Bytes changed(file);
+  changed[9] = 'E';
+  changed[12] = 'U';
+  EXPECT_EQ(ReadDataFile(), changed);
+  EXPECT_EQ(NamesIn(host_ / "elsewhere"), std::vector<std::string>{"paths.dat"});
+  EXPECT_EQ(NamesIn(host_ / "InitFile"), std::vector<std::string>{"KQPath.Dat"});
+}
+
+// A full disk, on a small tmpfs of the test's own: a first start and a save that cannot be
+// written raise the file error, leave the earlier data file byte for byte (or none) and no
+// temporary file, and the next start reads a whole table.
+class PathsFullDisk : public PathsTable {
+ protected:
+  void SetUp() override {
+    PathsTable::SetUp();
+    disk_ = host_ / "disk";
+    fs::create_directory(disk_);
+    if (mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=256k") != 0) {
+      GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
+                   << "): the full-disk cases need root";
+    }
+    mounted_ = true;
+    diskRoot_ = KQLibraryPath(disk_.string().c_str()).GetString();
+  }
+  void TearDown() override {
+    KQReleasePath(0);
+    if (mounted_) umount2(disk_.c_str(), MNT_DETACH);
+    PathsTable::TearDown();
+  }
+  int InitOnDisk() const { return InitPathTableFor((diskRoot_ + "\\libKQCommon.so.1").c_str()); }
+  fs::path DiskData() const { return disk_ / "InitFile" / "KQPath.Dat"; }
+  Bytes ReadDiskData() const {
+    std::ifstream in(DiskData(), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+  }
+  // Takes every free block of the disk.
+  void Fill() const {
+    const int fd = open((disk_ / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    ASSERT_GE(fd, 0);
+    const std::vector<char> block(4096, 'f');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    close(fd);
+  }
+  void Unfill() const { fs::remove(disk_ / "filler"); }
+
+  fs::path disk_;
+  std::string diskRoot_;
+  bool mounted_ = false;
+};
+
+TEST_F(PathsFullDisk, FirstStartLeavesNoFileAndTheNextStartWritesIt) {
+  Fill();
   try {
-    KQSavePath();
+    InitOnDisk();
     ADD_FAILURE() << "no exception";
   } catch (const CFileException& e) {
     EXPECT_EQ(e.m_cause, CFileException::diskFull);
   }
-  EXPECT_THROW(KQReleasePath(1), CFileException);
+  EXPECT_EQ(g_pathTable.GetCount(), 0);
+  EXPECT_EQ(NamesIn(disk_ / "InitFile"), std::vector<std::string>{});
+  Unfill();
+  EXPECT_EQ(InitOnDisk(), 1);
   EXPECT_EQ(g_pathTable.GetCount(), 28);
+  EXPECT_EQ(ReadDiskData(), DefaultsFile(diskRoot_));
+}
+
+TEST_F(PathsFullDisk, SaveKeepsThePreviousFileByteForByte) {
+  const struct {
+    const char* name;
+    size_t pathBytes;
+  } cases[] = {{"small table: fails at the close", 10}, {"large table: fails part-way", 20000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(DiskData());
+    ASSERT_EQ(InitOnDisk(), 1);
+    const Bytes before = ReadDiskData();
+    const std::string path(c.pathBytes, 'p');
+    ASSERT_EQ(KQSetPath(KQPATH_TEMP, path.c_str()), 1);
+    Fill();
+    try {
+      KQSavePath();
+      ADD_FAILURE() << "no exception";
+    } catch (const CFileException& e) {
+      EXPECT_EQ(e.m_cause, CFileException::diskFull);
+    }
+    EXPECT_EQ(ReadDiskData(), before);
+    EXPECT_EQ(NamesIn(disk_ / "InitFile"), std::vector<std::string>{"KQPath.Dat"});
+    // Releasing with a save raises the same way and keeps the table.
+    EXPECT_THROW(KQReleasePath(1), CFileException);
+    EXPECT_EQ(g_pathTable.GetCount(), 28);
+    EXPECT_EQ(Stored(KQPATH_TEMP), path);
+    EXPECT_EQ(ReadDiskData(), before);
+    Unfill();
+    ASSERT_EQ(InitOnDisk(), 1);
+    EXPECT_EQ(Stored(KQPATH_TEMP), diskRoot_ + "\\Temp");
+    EXPECT_EQ(NamesIn(disk_ / "InitFile"), std::vector<std::string>{"KQPath.Dat"});
+  }
 }
 
 TEST_F(PathsTable, DataFileThatCannotBeMadeGivesZero) {
@@ -375,6 +446,24 @@ TEST_F(PathsTable, UnreadableDataFileIsNotReplacedByDefaults) {
   EXPECT_EQ(Init(), 0);
   fs::permissions(DataPath(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(ReadDataFile(), file);
+}
+
+}  // namespace
+
+namespace {
+
+// A data file the operator made read-only is kept: the save is refused as opening it for
+// writing would be, although its folder would take a new file.
+TEST_F(PathsTable, ReadOnlyDataFileIsNotReplaced) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  ASSERT_EQ(Init(), 1);
+  const Bytes before = ReadDataFile();
+  fs::permissions(DataPath(), fs::perms::owner_read);
+  ASSERT_EQ(KQSetPath(KQPATH_TEMP, "D:\\T"), 1);
+  EXPECT_EQ(KQSavePath(), 0);
+  fs::permissions(DataPath(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(ReadDataFile(), before);
+  EXPECT_EQ(NamesIn(host_ / "InitFile"), std::vector<std::string>{"KQPath.Dat"});
 }
 
 }  // namespace

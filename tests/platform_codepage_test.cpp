@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 #include <string>
 #include <thread>
@@ -178,7 +179,6 @@ TEST(CodePage, BadArguments) {
   const int results[] = {
       MultiByteToWideChar(1252, 0, nullptr, 3, units, 4),
       MultiByteToWideChar(1252, 0, "a", 0, units, 4),
-      MultiByteToWideChar(1252, 0, "a", -2, units, 4),
       MultiByteToWideChar(1252, 0, "a", 1, nullptr, 4),
       MultiByteToWideChar(1252, 0, "a", 1, units, -1),
       MultiByteToWideChar(12345, 0, "a", 1, units, 4),
@@ -190,6 +190,37 @@ TEST(CodePage, BadArguments) {
   SetLastError(0);
   MultiByteToWideChar(12345, 0, "a", 1, units, 4);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+// Any negative source length means "zero-terminated, terminator included", as -1 does: the same
+// result, the same units or bytes, in both directions, for sizing calls and real ones.
+TEST(CodePage, EveryNegativeSourceLengthMeansZeroTerminated) {
+  const struct {
+    UINT cp;
+    std::string text;
+  } texts[] = {{1252, "caf\xE9"}, {936, "\xCB\xCE\xCC\xE5"}, {65001, "\xE2\x82\xAC x"}, {1252, ""}};
+  for (const auto& t : texts) {
+    const std::vector<WCHAR> wide = ToUnits(t.cp, std::string(t.text.c_str(), t.text.size() + 1));
+    for (int length : {-1, -2, -7, -1000, INT_MIN}) {
+      SCOPED_TRACE(testing::Message() << "code page " << t.cp << ", length " << length);
+      EXPECT_EQ(MultiByteToWideChar(t.cp, 0, t.text.c_str(), length, nullptr, 0), static_cast<int>(wide.size()));
+      std::vector<WCHAR> units(wide.size() + 2, 0x7777);
+      ASSERT_EQ(MultiByteToWideChar(t.cp, 0, t.text.c_str(), length, units.data(), static_cast<int>(units.size())),
+                static_cast<int>(wide.size()));
+      EXPECT_EQ(std::vector<WCHAR>(units.begin(), units.begin() + static_cast<long>(wide.size())), wide);
+      EXPECT_EQ(units[wide.size()], 0x7777);
+
+      const std::string bytes(t.text.c_str(), t.text.size() + 1);
+      EXPECT_EQ(WideCharToMultiByte(t.cp, 0, wide.data(), length, nullptr, 0, nullptr, nullptr),
+                static_cast<int>(bytes.size()));
+      std::string out(bytes.size() + 2, 'z');
+      ASSERT_EQ(WideCharToMultiByte(t.cp, 0, wide.data(), length, &out[0], static_cast<int>(out.size()), nullptr,
+                                    nullptr),
+                static_cast<int>(bytes.size()));
+      EXPECT_EQ(out.substr(0, bytes.size()), bytes);
+      EXPECT_EQ(out[bytes.size()], 'z');
+    }
+  }
 }
 
 TEST(CodePage, RandomBytesStayInBounds) {

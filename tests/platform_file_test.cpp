@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform_temp_folder.h"
+#include "prompt_call.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,6 +92,37 @@ TEST_F(FileTest, OpenFailuresAreResults) {
     EXPECT_FALSE(f.Open(c.path, c.flags));  // without an error record
   }
   EXPECT_THROW(CFile(Lib("missing.dat"), CFile::modeRead), CFileException);
+}
+
+// A file opened for reading only must be a regular file; anything else fails at once with
+// accessDenied, without waiting for a writer (pipe) or handing out endless data (device).
+TEST_F(FileTest, ReadingOpensRegularFilesOnly) {
+  ASSERT_EQ(mkfifo(Host("pipe").c_str(), 0666), 0);
+  ASSERT_EQ(mkdir(Host("dir").c_str(), 0777), 0);
+  ASSERT_EQ(symlink("/dev/zero", Host("zero").c_str()), 0);
+  {
+    FILE* f = std::fopen(Host("plain").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("abc", f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(symlink(Host("plain").c_str(), Host("link").c_str()), 0);
+  const struct {
+    const char* name;
+    bool opens;
+  } cases[] = {{"pipe", false}, {"dir", false}, {"zero", false}, {"plain", true}, {"link", true}};
+  for (const auto& c : cases) {
+    const CString path = Lib(c.name);
+    EXPECT_TRUE(ReturnsPromptly([&] {
+      CFile f;
+      CFileException error;
+      const bool opened = f.Open(path, CFile::modeRead, &error) != FALSE;
+      if (opened != c.opens) return false;
+      if (!opened) return error.m_cause == CFileException::accessDenied;
+      char bytes[8];
+      return f.Read(bytes, sizeof bytes) == 3;  // blocking reads again once open
+    })) << c.name;
+  }
 }
 
 TEST(FileDevice, FullDiskRaisesOnWrite) {

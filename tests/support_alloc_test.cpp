@@ -88,6 +88,21 @@ TEST(AllocFailure, EachAllocatorFormFailsWhenArmedAndOnlyThen) {
          std::free(p);
          return p == nullptr;
        }},
+      {"posix_memalign",
+       [] {
+         void* p = nullptr;
+         const int rc = posix_memalign(&p, 64, 8);
+         g_sink = p;
+         std::free(p);
+         return rc != 0;
+       }},
+      {"aligned_alloc",
+       [] {
+         void* p = aligned_alloc(64, 64);
+         g_sink = p;
+         std::free(p);
+         return p == nullptr;
+       }},
       {"std::string",
        [] {
          try {

@@ -62,10 +62,15 @@ KQ_API int KQSetProductionPath(const char* root);
 // 1 when the table was loaded, 0 when the data file could not be opened and was not created (a
 // data file that exists but cannot be read is never replaced). A data file that ends early raises
 // CArchiveException (endOfFile), keeping the entries read before it; a failed write of the
-// defaults raises CFileException. The argument has no effect.
+// defaults raises CFileException and leaves no data file. When the library's own folder cannot
+// be found, returns 0 with the table empty and writes nothing. A data file that is not a regular
+// file (a folder, a pipe, a device) is not read: 0. The argument has no effect.
 KQ_API int KQInitPath(int unused);
-// Writes the table (the 28 defaults when it is empty) to the data file, replacing it. Returns 0
-// when the file cannot be created; a failed write (a full disk) raises CFileException.
+// Writes the table (the 28 defaults when it is empty) to the data file, replacing it: the table
+// goes to a new file in the same folder, which takes the data file's place only once written
+// and closed in full. Returns 0 when the file cannot be created or replaced (the data file is
+// not a regular file, or may not be written); a failed write (a full disk) raises
+// CFileException, and the earlier data file, or none, stays exactly as it was.
 KQ_API int KQSavePath();
 // Saves first when save is non-zero (a failure to save raises and keeps the table), then empties
 // the table. The root keeps its value.

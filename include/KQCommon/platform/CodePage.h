@@ -20,17 +20,19 @@ constexpr DWORD MB_ERR_INVALID_CHARS = 0x08;
 KQ_API UINT KQSetThreadCodePage(UINT codePage);
 KQ_API UINT KQGetThreadCodePage();
 
-// srcBytes -1: the text is zero-terminated and the terminator is converted too. dstUnits 0:
-// nothing is written and the result is the number of units needed. Otherwise the result is
-// the number of units written, or 0 with GetLastError() ERROR_INSUFFICIENT_BUFFER when they do
-// not all fit (nothing is written then). Invalid bytes become U+FFFD unless
-// MB_ERR_INVALID_CHARS is given. Bad arguments and unsupported code pages give 0 with
-// ERROR_INVALID_PARAMETER.
+// srcBytes negative (-1 or any other): the text is zero-terminated and the terminator is
+// converted too. dstUnits 0: nothing is written and the result is the number of units needed.
+// Otherwise the result is the number of units written, or 0 with GetLastError()
+// ERROR_INSUFFICIENT_BUFFER when they do not all fit (nothing is written then). Invalid bytes
+// become U+FFFD unless MB_ERR_INVALID_CHARS is given. Bad arguments and unsupported code pages
+// give 0 with ERROR_INVALID_PARAMETER; running out of memory gives 0 with
+// ERROR_NOT_ENOUGH_MEMORY.
 KQ_API int MultiByteToWideChar(UINT codePage, DWORD flags, const char* src, int srcBytes, WCHAR* dst,
                                int dstUnits);
 
-// The reverse direction, with the same size rules. A character the code page cannot hold, and an
-// unpaired surrogate, become the first byte of defaultChar (default '?') and set *usedDefault.
-// For UTF-8 they become U+FFFD, and defaultChar and usedDefault must be null.
+// The reverse direction, with the same size and failure rules (srcUnits negative:
+// zero-terminated). A character the code page cannot hold, and an unpaired surrogate, become the
+// first byte of defaultChar (default '?') and set *usedDefault. For UTF-8 they become U+FFFD,
+// and defaultChar and usedDefault must be null.
 KQ_API int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* src, int srcUnits, char* dst,
                                int dstBytes, const char* defaultChar, BOOL* usedDefault);

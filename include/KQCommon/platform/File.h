@@ -37,7 +37,8 @@ class KQ_API CFile {
   virtual ~CFile();  // closes without raising
 
   // Opens an existing file, or creates one with modeCreate. On failure returns FALSE, fills
-  // *error when given and leaves the object closed. Opening a directory fails (accessDenied).
+  // *error when given and leaves the object closed. Opening a directory fails (accessDenied), and
+  // so does opening anything but a regular file for reading only (a pipe, a device), at once.
   virtual BOOL Open(const char* path, UINT flags, CFileException* error = nullptr);
   // Bytes read; fewer than count only at the end of the file.
   virtual UINT Read(void* buffer, UINT count);

@@ -16,7 +16,8 @@
 KQ_API CString KQHostPath(const char* libraryText);
 KQ_API CString KQLibraryPath(const char* hostPath);
 // Maps drive 'A'..'Z' (either case) to a host folder; a null folder restores the default "/".
-// Returns FALSE for a character that is not a drive letter.
+// Returns FALSE for a character that is not a drive letter (and, with ERROR_NOT_ENOUGH_MEMORY,
+// when memory runs out).
 KQ_API BOOL KQSetDriveMapping(char drive, const char* hostFolder);
 
 // The shared object holding the library (the executable when the library is linked statically).
@@ -28,11 +29,12 @@ KQ_API HMODULE KQGetLibraryModule();
 KQ_API DWORD GetModuleFileNameA(HMODULE module, char* out, DWORD size);
 
 // 0 when the path exists and allows the access: mode 0 existence, 2 write, 4 read, 6 both;
-// otherwise -1.
+// otherwise -1 (errno ENOMEM when memory runs out).
 KQ_API int _access(const char* path, int mode);
 
 // Creates one directory level. On failure returns FALSE with the last error
-// ERROR_ALREADY_EXISTS, ERROR_PATH_NOT_FOUND or ERROR_ACCESS_DENIED.
+// ERROR_ALREADY_EXISTS, ERROR_PATH_NOT_FOUND or ERROR_ACCESS_DENIED (ERROR_NOT_ENOUGH_MEMORY
+// when memory runs out).
 KQ_API BOOL CreateDirectoryA(const char* path, void* securityAttributes);
 
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;

@@ -11,6 +11,8 @@
 // (null: "") without its trailing blanks. A null key lists the section's keys, a null section
 // the file's sections, each zero-terminated with one more zero at the end (truncated lists
 // return size - 2). Lines starting with ';' are comments; the first of repeated sections or
-// keys counts.
+// keys counts. CR, LF and CR LF all end a line. Only a regular file of at most 1 MiB (1,048,576 bytes) is read:
+// anything else (a folder, a device, a pipe, a larger file) answers as a missing file. Running
+// out of memory gives 0 with ERROR_NOT_ENOUGH_MEMORY and an empty value or list in out.
 KQ_API DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
                                       char* out, DWORD size, const char* fileName);
