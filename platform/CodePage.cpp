@@ -179,7 +179,9 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* src, int srcByte
   return Deliver(units, dst, dstUnits);
 }
 
-int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* src, int srcUnits, char* dst,
+// No flag changes the result: a character the code page lacks is never replaced by a best fit,
+// which is what WC_NO_BEST_FIT_CHARS asks for, and the other flags are not offered.
+int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, const WCHAR* src, int srcUnits, char* dst,
                         int dstBytes, const char* defaultChar, BOOL* usedDefault) {
   if (!src || srcUnits == 0 || srcUnits < -1 || dstBytes < 0 || (!dst && dstBytes > 0)) {
     return Fail(ERROR_INVALID_PARAMETER);

@@ -361,9 +361,10 @@ bool IsHeaderValid(const ACMSTREAMHEADER* h) {
 
 }  // namespace
 
+// Callbacks are refused, so the instance value that only a callback would receive is unused.
 MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER driver, const WAVEFORMATEX* source,
                        const WAVEFORMATEX* destination, WAVEFILTER* filter, DWORD_PTR callback,
-                       DWORD_PTR instance, DWORD flags) {
+                       DWORD_PTR /*instance*/, DWORD flags) {
   const bool query = (flags & ACM_STREAMOPENF_QUERY) != 0;
   if (stream) *stream = nullptr;
   if (!source || !destination || (!stream && !query)) return MMSYSERR_INVALPARAM;
