@@ -22,11 +22,15 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/KQCommonConfigVersion.cmake
 install(FILES ${CMAKE_BINARY_DIR}/KQCommonConfig.cmake ${CMAKE_BINARY_DIR}/KQCommonConfigVersion.cmake
   DESTINATION ${KQ_CMAKE_PACKAGE_DIR} COMPONENT Development)
 
-# The .pc finds its prefix from its own folder, so an install moved with --prefix or DESTDIR
-# still points at its own headers; KQ_PC_TO_PREFIX climbs from the .pc's folder to the prefix.
-file(RELATIVE_PATH KQ_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-string(REGEX REPLACE "/$" "" KQ_PC_TO_PREFIX "${KQ_PC_TO_PREFIX}")
-configure_file(${CMAKE_SOURCE_DIR}/cmake/KQCommon.pc.in ${CMAKE_BINARY_DIR}/KQCommon.pc @ONLY)
+# The .pc is written when it is installed, so that it names the prefix it is installed under
+# (cmake --install --prefix P, or /usr for the packages, which cpack stages through DESTDIR).
+install(CODE "
+  set(KQ_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  set(CMAKE_INSTALL_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+  set(CMAKE_INSTALL_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
+  set(PROJECT_VERSION \"${PROJECT_VERSION}\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/cmake/KQCommon.pc.in\" \"${CMAKE_BINARY_DIR}/KQCommon.pc\" @ONLY)"
+  COMPONENT Development)
 install(FILES ${CMAKE_BINARY_DIR}/KQCommon.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   COMPONENT Development)
 
