@@ -58,12 +58,14 @@ for i in "${!rows[@]}"; do
 done
 
 if [ -n "$archive" ]; then
-  # Defined, global or weak, default visibility; implementation-reserved names and the standard
-  # library's template instances are not the interface.
+  # Defined, global or weak, default visibility. Not the interface: implementation-reserved
+  # names, the standard library's template instances, and type information the compiler makes
+  # for types other than classes at global scope (function types under clang's UBSan).
   while read -r name; do
     [ -n "${exported[$name]:-}" ] && continue
+    [[ $name == __* || $name == _ZT[IS][!0-9]* ]] && continue
     pretty=$(c++filt "$name")
-    [[ $name == __* || $pretty == std::* || $pretty == *" std::"* || $pretty == __gnu_cxx::* ]] && continue
+    [[ $pretty == std::* || $pretty == *" std::"* || $pretty == __gnu_cxx::* ]] && continue
     fail "marked for export but not exported (list it in $(basename "$script")): $pretty ($name)"
   done < <(readelf -sW "$archive" |
            awk '($5 == "GLOBAL" || $5 == "WEAK" || $5 == "UNIQUE") && $6 == "DEFAULT" && $7 != "UND" {print $8}' |
