@@ -24,7 +24,7 @@ dpkg_waiting() {
   local out
   for _ in $(seq 180); do
     out=$(dpkg "$@" 2>&1) && return 0
-    grep -q "lock" <<< "$out" || { echo "$out" >&2; return 1; }
+    grep -q "locked by another process" <<< "$out" || { echo "$out" >&2; return 1; }
     sleep 5
   done
   echo "$out" >&2
