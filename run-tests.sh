@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: a Release build, an AddressSanitizer + UndefinedBehavior-
-# Sanitizer build, a ThreadSanitizer build of the parallel tests, bounded fuzzing runs, and a
-# consumer built against the installed package.
+# Sanitizer build, a ThreadSanitizer build of the parallel tests, bounded fuzzing runs, consumers
+# built against an installed prefix, and the Debian packages installed into the machine, a
+# consumer built against them, and removed again.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -9,8 +10,30 @@ jobs=$(nproc)
 FUZZ_SECONDS=${FUZZ_SECONDS:-20}
 
 xvfb_pid=""
-cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+packages_installed=""
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  [ -n "$packages_installed" ] && remove_packages
+  true
+}
 trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# dpkg with its arguments, waiting while another package operation holds the lock.
+dpkg_waiting() {
+  local out
+  for _ in $(seq 180); do
+    out=$(dpkg "$@" 2>&1) && return 0
+    grep -q "locked by another process" <<< "$out" || { echo "$out" >&2; return 1; }
+    sleep 5
+  done
+  echo "$out" >&2
+  return 1
+}
+debian_packages=(libkqcommon-dev libkqcommon1)
+remove_packages() {
+  dpkg_waiting --purge "${debian_packages[@]}" && packages_installed=""
+}
 if [ -z "${DISPLAY:-}" ]; then
   for n in $(seq 90 99); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
@@ -62,14 +85,58 @@ for target in _build/fuzz/fuzz/*_fuzz; do
   rm -rf "$corpus"
 done
 
-echo "== Consumer of the installed package"
+echo "== Consumers of an installed prefix"
 prefix=$PWD/_build/prefix
 rm -rf "$prefix"
 cmake --install _build/release --prefix "$prefix" > /dev/null
-PKG_CONFIG_PATH="$prefix/lib/pkgconfig" bash -c \
-  'g++ -O2 -Werror -Wall -o _build/kqexample examples/kqexample.cpp $(pkg-config --cflags --libs KQCommon)'
-_build/kqexample --check
-cmake -S examples -B _build/example-cmake -G Ninja -DCMAKE_PREFIX_PATH="$prefix" > /dev/null
-cmake --build _build/example-cmake > /dev/null
-_build/example-cmake/kqexample --check
+tests/check_exports.sh "$prefix/lib/libKQCommon.so" cmake/KQCommon.map
+# pkg-config: the .pc adds no -std, so a C++20 consumer stays C++20.
+PKG_CONFIG_PATH="$prefix/lib/pkgconfig" bash -c 'g++ -std=c++20 -DKQEXAMPLE_MIN_CPLUSPLUS=202002L -O2 \
+  -Werror -Wall -o _build/kqexample examples/kqexample.cpp $(pkg-config --cflags --libs KQCommon)'
+LD_LIBRARY_PATH="$prefix/lib" _build/kqexample --check
+# find_package: the target raises clang's default C++14 to C++17 and leaves a C++20 request alone.
+build_example() {  # build folder, expected lowest __cplusplus, extra cmake arguments...
+  local dir=$1 min=$2; shift 2
+  rm -rf "$dir"
+  cmake -S examples -B "$dir" -G Ninja -DKQEXAMPLE_MIN_CPLUSPLUS="$min" "$@" > "$dir.configure.log" 2>&1 ||
+    { cat "$dir.configure.log"; exit 1; }
+  cmake --build "$dir" > "$dir.build.log" 2>&1 || { cat "$dir.build.log"; exit 1; }
+  "$dir/kqexample" --check
+}
+build_example _build/example-clang 201703L -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER=clang++
+build_example _build/example-cxx20 202002L -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_STANDARD=20
+
+echo "== Debian packages: build, check, install, build a consumer against the system, remove"
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+configure _build/package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+  -DCMAKE_INSTALL_LIBDIR="lib/$multiarch" -DKQ_BUILD_TESTS=OFF -DKQ_BUILD_TOOLS=OFF
+cmake --build _build/package -j "$jobs"
+rm -f _build/package/*.deb
+(cd _build/package && cpack -G DEB > cpack.log 2>&1) || { cat _build/package/cpack.log; exit 1; }
+debs=(_build/package/libkqcommon1_*.deb _build/package/libkqcommon-dev_*.deb)
+lintian --fail-on error "${debs[@]}"
+for p in "${debian_packages[@]}"; do
+  if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
+    echo "$p is installed already; this stage installs and removes its own build, so remove it first"
+    exit 1
+  fi
+done
+packages_installed=1
+dpkg_waiting -i "${debs[@]}"
+library=/usr/lib/$multiarch/libKQCommon.so.1
+tests/check_exports.sh "$library" cmake/KQCommon.map
+env -u PKG_CONFIG_PATH bash -c 'g++ -std=c++20 -DKQEXAMPLE_MIN_CPLUSPLUS=202002L -O2 -Werror -Wall \
+  -o _build/kqexample-system examples/kqexample.cpp $(pkg-config --cflags --libs KQCommon)'
+runs_with_system_library() {  # program: it loads the packaged library (/lib may be /usr/lib)
+  local loaded
+  loaded=$(ldd "$1" | awk '$1 == "libKQCommon.so.1" {print $3}')
+  [ -n "$loaded" ] && [ "$(realpath "$loaded")" = "$(realpath "$library")" ] ||
+    { echo "$1 loads libKQCommon.so.1 from '$loaded', not $library"; exit 1; }
+}
+runs_with_system_library _build/kqexample-system
+_build/kqexample-system --check
+(unset CMAKE_PREFIX_PATH; build_example _build/example-system 201703L)
+grep -qx "KQCommon_DIR:PATH=/usr/lib/$multiarch/cmake/KQCommon" _build/example-system/CMakeCache.txt
+runs_with_system_library _build/example-system/kqexample
+remove_packages
 echo "all test stages passed"

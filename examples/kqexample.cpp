@@ -1,10 +1,14 @@
-// A small program built against the installed library: it sets the video standard, composes a
-// frame buffer, round-trips values through an archive in memory and prints what it did. With
-// --check it exits non-zero when a result is wrong.
+// A small program built against the installed library: it checks the library's version, sets the
+// video standard, composes a frame buffer, round-trips values through an archive in memory and
+// prints what it did. With --check it exits non-zero when a result is wrong.
 #include <KQCommon/KQCommon.h>
 
 #include <cstdio>
 #include <cstring>
+
+#ifdef KQEXAMPLE_MIN_CPLUSPLUS
+static_assert(__cplusplus >= KQEXAMPLE_MIN_CPLUSPLUS, "compiled with an older C++ standard than asked for");
+#endif
 
 int main(int argc, char** argv) {
   const bool check = argc > 1 && std::strcmp(argv[1], "--check") == 0;
@@ -13,6 +17,13 @@ int main(int argc, char** argv) {
     std::printf("%-52s %s\n", what, ok ? "ok" : "WRONG");
     if (!ok) ++failures;
   };
+
+  const DWORD version = KQGetVersion();
+  std::printf("KQCommon %u.%u.%u (built against %d.%d.%d), C++ %ld\n", unsigned(version >> 16),
+              unsigned((version >> 8) & 0xFF), unsigned(version & 0xFF), KQCOMMON_VERSION_MAJOR,
+              KQCOMMON_VERSION_MINOR, KQCOMMON_VERSION_PATCH, static_cast<long>(__cplusplus));
+  // A program runs with a library of its major version that is at least as new as its headers.
+  expect(version >> 16 == KQCOMMON_VERSION_MAJOR && version >= KQCOMMON_VERSION, "library version fits the headers");
 
   InitSystemDatas();
   KQSetSystemType(3);

@@ -357,8 +357,10 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* src, int srcByte
   }
 }
 
-int WideCharToMultiByte(UINT codePage, DWORD, const WCHAR* src, int srcUnits, char* dst, int dstBytes,
-                        const char* defaultChar, BOOL* usedDefault) {
+// No flag changes the result: a character the code page lacks is never replaced by a best fit,
+// which is what WC_NO_BEST_FIT_CHARS asks for, and the other flags are not offered.
+int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, const WCHAR* src, int srcUnits, char* dst,
+                        int dstBytes, const char* defaultChar, BOOL* usedDefault) {
   try {
     return KQWideCharToMultiByteOrRaise(codePage, src, srcUnits, dst, dstBytes, defaultChar, usedDefault);
   } catch (const CMemoryException&) {

@@ -245,7 +245,9 @@ int _access(const char* path, int mode) {
   return access(host.GetString(), how) == 0 ? 0 : -1;
 }
 
-BOOL CreateDirectoryA(const char* path, void* securityAttributes) {
+// A new folder gets the process's default permissions (its umask); there are no security
+// descriptors to apply.
+BOOL CreateDirectoryA(const char* path, void* /*securityAttributes*/) {
   if (!path) return FailWith(ERROR_INVALID_PARAMETER);
   if (!*path) return FailWith(ERROR_PATH_NOT_FOUND);
   CString host;

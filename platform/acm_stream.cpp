@@ -46,12 +46,32 @@ void LogUnlessConverting(void* context, int level, const char* format, va_list a
   if (!t_converting) av_log_default_callback(context, level, format, args);
 }
 
+// FFmpeg's log callback, installed at the first conversion. FFmpeg may outlive this library (a
+// host that links it too), so unloading the library hands FFmpeg its default callback back;
+// otherwise the host's next FFmpeg message would call into unmapped code.
+class LogCallback {
+ public:
+  void Install() {
+    std::call_once(installed_, [this] {
+      av_log_set_callback(LogUnlessConverting);
+      active_ = true;
+    });
+  }
+  ~LogCallback() {
+    if (active_) av_log_set_callback(av_log_default_callback);
+  }
+
+ private:
+  std::once_flag installed_;
+  bool active_ = false;
+};
+LogCallback g_logCallback;
+
 // Marks the calling thread as converting for the lifetime of the scope.
 class QuietScope {
  public:
   QuietScope() {
-    static std::once_flag installed;
-    std::call_once(installed, [] { av_log_set_callback(LogUnlessConverting); });
+    g_logCallback.Install();
     ++t_converting;
   }
   ~QuietScope() { --t_converting; }
@@ -653,9 +673,10 @@ bool IsHeaderValid(const ACMSTREAMHEADER* h) {
 
 }  // namespace
 
+// Callbacks are refused, so the instance value that only a callback would receive is unused.
 MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER driver, const WAVEFORMATEX* source,
                        const WAVEFORMATEX* destination, WAVEFILTER* filter, DWORD_PTR callback,
-                       DWORD_PTR instance, DWORD flags) {
+                       DWORD_PTR /*instance*/, DWORD flags) {
   const bool query = (flags & ACM_STREAMOPENF_QUERY) != 0;
   if (stream) *stream = nullptr;
   if (!source || !destination || (!stream && !query)) return MMSYSERR_INVALPARAM;

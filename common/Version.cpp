@@ -1,0 +1,3 @@
+#include <KQCommon/KQVersion.h>
+
+DWORD KQGetVersion() { return KQCOMMON_VERSION; }
