@@ -5,7 +5,9 @@
 // shared and its speed drifts within seconds: a ratio taken inside one round compares the two
 // contenders under the same load.
 //
-//   targets_bench [--rounds N] [--filter TEXT] [--seed S]
+//   targets_bench [--rounds N] [--filter TEXT|TEXT...] [--seed S]
+//
+// The filter keeps the rows whose label contains one of its parts.
 //
 // Work runs in oneTBB arenas of 1 and 4 threads, so the parallel rows use at most four cores.
 #include <KQCommon/KQCommon.h>
@@ -87,7 +89,7 @@ void FlushCaches() {
   uint64_t sum = 0;
   for (size_t i = 0; i < sweep.size(); i += 8) sum += sweep[i];
   static volatile uint64_t sink;
-  sink = sum;
+  sink = sink + sum;
 }
 
 struct Contender {
@@ -110,6 +112,18 @@ double Quantile(std::vector<double> v, double q) {
   return i + 1 < v.size() ? v[i] + (at - i) * (v[i + 1] - v[i]) : v[i];
 }
 
+// Any of the |-separated parts of the filter in the label; an empty filter takes every row.
+bool Matches(const std::string& label, const std::string& filter) {
+  if (filter.empty()) return true;
+  for (size_t from = 0;;) {
+    const size_t bar = filter.find('|', from);
+    const std::string part = filter.substr(from, bar == std::string::npos ? bar : bar - from);
+    if (!part.empty() && label.find(part) != std::string::npos) return true;
+    if (bar == std::string::npos) return false;
+    from = bar + 1;
+  }
+}
+
 class Harness {
  public:
   void Add(std::string name, std::function<void()> restore, std::function<void()> run) {
@@ -121,7 +135,7 @@ class Harness {
     std::vector<Row> rows;
     std::vector<Contender*> active;
     for (const Row& r : m_rows) {
-      if (!filter.empty() && r.label.find(filter) == std::string::npos) continue;
+      if (!Matches(r.label, filter)) continue;
       rows.push_back(r);
       for (const std::string* n : {&r.ours, &r.peer}) {
         Contender* c = &m_contenders.at(*n);
@@ -307,6 +321,40 @@ void AddTag(Harness& h) {
              });
 }
 
+// Blits of growing rectangles onto a 1080p frame, 4 workers against 1: where waking the workers
+// starts to pay, which is where the blits stop running small rectangles on the caller's thread.
+void AddBlitSweep(Harness& h) {
+  static const Picture picture(1920, 1080, Fill::kOpaque, 13);
+  static const Picture layer(1920, 1080, Fill::kLayer, 14);
+  auto frame = std::make_shared<Frame>(picture);
+  auto source = std::make_shared<Frame>(layer, 0);
+  const int sizes[][2] = {{100, 50}, {200, 100}, {400, 100}, {400, 200},
+                          {800, 200}, {800, 400}, {1920, 270}, {1920, 540}, {1920, 1080}};
+  for (const auto& size : sizes) {
+    const int w = size[0], ht = size[1];
+    const std::string rect = std::to_string(w) + "x" + std::to_string(ht);
+    AddScaling(h, "sweep BLT_MIX " + rect, "  sweep: " + rect + " BitBlt BLT_MIX, 4 / 1", 0,
+               Nothing, [=] {
+                 frame->buffer.BitBlt(0, 0, source->record(), 0, 0, w, ht, BLT_MIX, 255, nullptr,
+                                      FIELD_BOTH);
+               });
+    AddScaling(h, "sweep faded copy " + rect,
+               "  sweep: " + rect + " POINT BitBlt BLT_COPY fade 128, 4 / 1", 0, Nothing, [=] {
+                 POINT at{0, 0};
+                 const RECT r{0, 0, w, ht};
+                 frame->buffer.BitBlt(&at, source->record(), &r, BLT_COPY, 128, nullptr,
+                                      FIELD_BOTH);
+               });
+    AddScaling(h, "sweep copy " + rect, "  sweep: " + rect + " POINT BitBlt BLT_COPY, 4 / 1", 0,
+               Nothing, [=] {
+                 POINT at{0, 0};
+                 const RECT r{0, 0, w, ht};
+                 frame->buffer.BitBlt(&at, source->record(), &r, BLT_COPY, 255, nullptr,
+                                      FIELD_BOTH);
+               });
+  }
+}
+
 // A whole on-air 2160p frame: the incoming picture copied in with the row-parallel
 // BitBlt(POINT*), a full-width lower third laid over it, a logo stretched onto it and a faded
 // corner tag. Each step is also shown alone, to see which of them stops the frame scaling.
@@ -383,6 +431,7 @@ int main(int argc, char** argv) {
   AddColorBar(h);
   AddTag(h);
   AddOnAirFrame(h);
+  AddBlitSweep(h);
   h.Run(rounds, filter, seed);
   ReleaseColorMixTable();
   return 0;
