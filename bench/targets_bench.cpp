@@ -255,8 +255,8 @@ void AddStretch(Harness& h, const Size& s) {
   auto premultipliedSource = std::make_shared<std::vector<DWORD>>(source->premultiplied);
   Arenas& a = TheArenas();
   for (DWORD mode : {BLT_COPY, BLT_MIX}) {
-    const std::string name = std::string(mode == BLT_COPY ? "StretchBlt COPY/" : "StretchBlt MIX/") +
-                             s.Name();
+    const std::string name =
+        std::string(mode == BLT_COPY ? "StretchBlt COPY/" : "StretchBlt MIX/") + s.Name();
     h.Add(name, [=] { frame->Restore(); },
           In(a.one, [=] {
             frame->buffer.StretchBlt(0, 0, s.dw, s.dh, sourceFrame->record(), 0, 0, -1, -1, mode,

@@ -410,12 +410,12 @@ TEST_F(VectorKernels, BilinearInTwoPassesEqualsTheScaler) {
   }
 }
 
-// The bilinear scalers (and their first pass alone) over every horizontal weight (255 too, which
-// no built table holds), every vertical weight and every fade from 1 to 256, each channel of each line taking every pair of
-// pixel and neighbour values with every horizontal weight. Two table layouts: a pair per
-// destination pixel (groups spread over 16 source pixels) and one pair shared by two destination
-// pixels (groups within eight source pixels), so that every way a vector form reads its pixels
-// meets every weight.
+// The bilinear scalers (and their first pass alone) over every horizontal weight (255 too, which no
+// built table holds), every vertical weight and every fade from 1 to 256, each channel of each line
+// taking every pair of pixel and neighbour values with every horizontal weight. Two table layouts:
+// a pair per destination pixel (groups spread over 16 source pixels) and one pair shared by two
+// destination pixels (groups within eight source pixels), so that every way a vector form reads its
+// pixels meets every weight.
 TEST_F(VectorKernels, BilinearScalersExactOverEveryWeight) {
   std::vector<DWORD> forms = {KQ_KERNEL_SSE2};
   if (all_ & KQ_KERNEL_AVX2) forms.push_back(KQ_KERNEL_SSE2 | KQ_KERNEL_AVX2);

@@ -167,10 +167,10 @@ TEST_F(StretchTest, KeptLinesBelongToOneStretch) {
   for (int n = 0; n < 60; ++n) {
     Surface& src = sources[rng() % 3];
     const LONG left = static_cast<LONG>(rng() % 40), top = static_cast<LONG>(rng() % 30);
-    model::StretchArgs a{left, top,
-                         left + 2 + static_cast<LONG>(rng() % 150), top + 2 + static_cast<LONG>(rng() % 90),
-                         0, static_cast<LONG>(rng() % 4), -1, -1, kModes[rng() % 3],
-                         kFades[rng() % 2], std::nullopt, kFields[rng() % 3]};
+    const LONG right = left + 2 + static_cast<LONG>(rng() % 150);
+    const LONG bottom = top + 2 + static_cast<LONG>(rng() % 90);
+    model::StretchArgs a{left, top, right, bottom, 0, static_cast<LONG>(rng() % 4), -1, -1,
+                         kModes[rng() % 3], kFades[rng() % 2], std::nullopt, kFields[rng() % 3]};
     const bool forField = rng() % 2;
     SCOPED_TRACE(testing::Message() << "stretch " << n << ": " << Describe(a, dst, src)
                                     << (forField ? " for field" : ""));
