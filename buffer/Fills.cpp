@@ -64,12 +64,27 @@ void CKQBuffer::ColorBar(const RECT* rect) {
   // between left and right and so fits again.
   const int64_t w = (rect ? rect->right : m_nWidth) - left;
   const int64_t b = w / 8, r = w % 8;
+  // Each bar is clipped to the buffer on its own, as a fill of its rectangle would be; all share
+  // the rows, which are drawn one by one, so the frame is passed over once (eight passes over
+  // every row, one a bar, took twice as long as a fill of the frame).
+  const RECT bounds{0, 0, m_nWidth, m_nHeight};
+  RECT visible[8];
+  int bars = 0;
+  DWORD colours[8];
   for (int bar = 0; bar < 8; ++bar) {
     const int64_t barLeft = left + bar * b;
     const int64_t barRight = barLeft + b + (bar == 7 ? r : 0);
     const RECT barRect{static_cast<LONG>(barLeft), top, static_cast<LONG>(barRight), bottom};
-    ClearAll(kBars[bar], &barRect, FIELD_BOTH);
+    if (!IntersectRect(&visible[bars], &barRect, &bounds)) continue;
+    colours[bars++] = kBars[bar];
   }
+  if (bars == 0) return;
+  // The segments of a row are filled in place, without a kernel call each: eight calls a row cost
+  // a fifth more than one fill of the whole row, and copying the first row costs the reads.
+  for (int64_t row = visible[0].top; row < visible[0].bottom; ++row)
+    for (int i = 0; i < bars; ++i)
+      std::fill_n(RowAt(*this, visible[i].left, row), visible[i].right - visible[i].left,
+                  colours[i]);
 }
 
 void CKQBuffer::MixColor(DWORD colour, const RECT* rect, DWORD mode, FIELD field) {

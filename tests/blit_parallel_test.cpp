@@ -1,6 +1,8 @@
 // Row-parallel blits under concurrency: several host threads blitting at once (the first of
 // them also making the shared row partitioner), blits nested in worker tasks, and tall blits
-// whose four chunks hold many rows, each compared with the reference or BitBltOrig.
+// whose four chunks hold many rows, each compared with the reference or BitBltOrig. Small blits
+// run their chunks on the calling thread, so blends large enough for the workers (64 Ki blended
+// pixels) are also run from several host threads and from worker tasks at once.
 #include <KQCommon/KQCommon.h>
 
 #include <gtest/gtest.h>
@@ -82,6 +84,33 @@ TEST(BlitParallel, BlitsNestedInWorkerTasks) {
       if (!ParallelMatchesSerial(dests[t], source.record, kRequests[(t + i) % 8], i % 2))
         failures.fetch_add(1);
   });
+  EXPECT_EQ(failures.load(), 0);
+}
+
+// Blends large enough to go to the workers, from host threads and from worker tasks at once:
+// every chunk runs where the scheduler puts it while other blits borrow the shared partitioner.
+TEST(BlitParallel, LargeBlendsFromHostThreadsAndWorkerTasks) {
+  InitColorMixTable();
+  std::mt19937 rng(13);
+  Canvas source(260, 256, 261, 0, rng);
+  const Request kLarge[] = {{0, 0, BLT_MIX, 255, FIELD_BOTH},
+                            {-1, 2, BLT_MIX_NOT, 128, FIELD_BOTH},
+                            {1, -1, 7, 300, FIELD_BOTH}};
+  std::vector<Canvas> dests;
+  for (int t = 0; t < 5; ++t) dests.emplace_back(262, 258, 265, t % 2 ? BUFFER_FLAG_MMX : 0, rng);
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 2; ++i)
+        if (!ParallelMatchesSerial(dests[t], source.record, kLarge[(t + i) % 3], i % 2))
+          failures.fetch_add(1);
+    });
+  tbb::parallel_for(3, 5, [&](int t) {
+    if (!ParallelMatchesSerial(dests[t], source.record, kLarge[t % 3], t % 2))
+      failures.fetch_add(1);
+  });
+  for (std::thread& th : threads) th.join();
   EXPECT_EQ(failures.load(), 0);
 }
 
