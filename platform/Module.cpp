@@ -26,9 +26,11 @@ KQText Absolute(KQText name) {
     if (errno == ENOMEM) throw CMemoryException();
     return name;
   }
-  const KQText folder = KQTextOfHostBlock(cwd);
+  KQText path = KQTextOfHostBlock(cwd);
   if (name.compare(0, 2, "./") == 0) name.erase(0, 2);
-  return folder + "/" + name;
+  path += '/';
+  path += name;
+  return path;
 }
 
 // The executable's path, however long; empty when the host does not tell.
