@@ -56,15 +56,14 @@ CKQBuffer::~CKQBuffer() { Release(); }
 
 void CKQBuffer::Create(LONG width, LONG height, DWORD flags) {
   m_nReserved = 1;
+  if (m_bAutoDelete) KQFreeArray(m_pBits);
+  m_pBits = nullptr;
   if (width <= 0 || height <= 0) {
-    if (m_bAutoDelete && m_pBits) KQFreeArray(m_pBits);
     ForgetPixels(*this);
     return;
   }
   m_nWidth = m_nPitch = width;
   m_nHeight = height;
-  if (m_bAutoDelete && m_pBits) KQFreeArray(m_pBits);
-  m_pBits = nullptr;
   const uint64_t count = PixelCount(width, height);
   DWORD* bits = KQAllocArray<DWORD>(count);
   for (uint64_t i = 0; i < count; ++i) bits[i] = 0;

@@ -10,9 +10,9 @@
 //      before any of them is destroyed                    (common)
 // Each subsystem defines its object here, in its place, and declares it in its own header.
 
-#include "common/LibraryEntry.h"
 #include "compose/RowPartitioner.h"
 #include "paths/PathTable.h"
+#include "platform/LibraryInstance.h"
 #include "sound/ACMDriverList.h"
 
 #include <KQCommon/platform/Module.h>
@@ -31,17 +31,14 @@ kq_compose::RowPartitionerHolder kq_compose::g_rowPartitioner;
 
 namespace {
 
-HINSTANCE g_libraryInstance = nullptr;
-
-// Process attach records the module's instance handle. Without the host's class library there
-// is no extension-module registration to make or to end, so detach has nothing to do.
+// Process attach records the module's instance handle with the platform layer, where the path
+// subsystem finds it. Without the host's class library there is no extension-module
+// registration to make or to end, so detach has nothing to do.
 struct LibraryEntry {
-  LibraryEntry() { g_libraryInstance = KQGetLibraryModule(); }
+  LibraryEntry() { KQRecordLibraryInstance(KQGetLibraryModule()); }
 };
 
 // Keep this the last object of the file.
 LibraryEntry g_libraryEntry;
 
 }  // namespace
-
-HINSTANCE KQLibraryInstance() { return g_libraryInstance; }

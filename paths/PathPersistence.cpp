@@ -1,12 +1,11 @@
 // Loading and saving the path table.
 #include "paths/PathPersistence.h"
 
-#include "common/LibraryEntry.h"
-
 #include <KQCommon/platform/Exceptions.h>
 #include <KQCommon/platform/File.h>
 #include <KQCommon/platform/Module.h>
 
+#include "platform/LibraryInstance.h"
 #include "platform/ReplaceFile.h"
 
 #include <cstring>

@@ -5,8 +5,6 @@
 #include <KQCommon/platform/Memory.h>
 #include <KQCommon/platform/Module.h>
 
-#include <memory>
-
 const KQDefaultPathEntry kDefaultPathTable[kDefaultPathCount] = {
     {KQPATH_DRIVE, "c:\\"},
     {KQPATH_ROOT, ""},
@@ -40,10 +38,6 @@ const KQDefaultPathEntry kDefaultPathTable[kDefaultPathCount] = {
 
 namespace {
 
-struct EntryDeleter {
-  void operator()(KQPathEntry* entry) const { KQDelete(entry); }
-};
-
 // Creates the directory with every missing level when it is not there for reading and writing.
 void CreateWhenInaccessible(const CString& path) {
   if (_access(path, 6) != 0) KQCreateDirectory(path, 0);
@@ -59,7 +53,7 @@ KQPathEntry* KQPathTable::Find(int kind) const {
 }
 
 void KQPathTable::Add(int kind, const CString& path) {
-  std::unique_ptr<KQPathEntry, EntryDeleter> entry(KQNew<KQPathEntry>(KQPathEntry{kind, path}));
+  KQOwned<KQPathEntry> entry(KQNew<KQPathEntry>(KQPathEntry{kind, path}));
   m_entries.Add(entry.get());
   entry.release();
 }

@@ -1,49 +1,22 @@
-// Module file names and the file-system services, all through the one host-path mapping.
+// Module lookup: the library's own module, module file names in the library's path form, and
+// the instance handle the library entry records.
+#include <KQCommon/platform/Exceptions.h>
 #include <KQCommon/platform/Module.h>
 #include <KQCommon/platform/WinError.h>
 
 #include "platform/Containers.h"
-#include "platform/OsError.h"
+#include "platform/LibraryInstance.h"
 
 #include <dlfcn.h>
 #include <link.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <KQCommon/platform/Exceptions.h>
-
-#include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <string>
 
 namespace {
 
-// Host folder of each drive; empty: the default "/".
-struct DriveMap {
-  std::mutex mutex;
-  KQText folder[26];
-};
-
-DriveMap& Drives() {
-  static DriveMap map;
-  return map;
-}
-
-int DriveIndex(char c) {
-  const int up = std::toupper(static_cast<unsigned char>(c));
-  return up >= 'A' && up <= 'Z' ? up - 'A' : -1;
-}
-
-KQText Slashes(const char* text, char from, char to) {
-  KQText s(text);
-  for (char& c : s) {
-    if (c == from) c = to;
-  }
-  return s;
-}
+HINSTANCE g_libraryInstance = nullptr;
 
 // A file name relative to the current directory made absolute, without resolving links.
 KQText Absolute(KQText name) {
@@ -53,12 +26,11 @@ KQText Absolute(KQText name) {
     if (errno == ENOMEM) throw CMemoryException();
     return name;
   }
-  struct Releaser {
-    char* p;
-    ~Releaser() { std::free(p); }
-  } releaser{cwd};
+  KQText path = KQTextOfHostBlock(cwd);
   if (name.compare(0, 2, "./") == 0) name.erase(0, 2);
-  return KQText(cwd) + "/" + name;
+  path += '/';
+  path += name;
+  return path;
 }
 
 // The executable's path, however long; empty when the host does not tell.
@@ -101,85 +73,11 @@ int FindModule(dl_phdr_info* info, size_t, void* data) {
   return 0;
 }
 
-BOOL FailWith(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
-// The host path of a library text, for the services that report by their result: false, with
-// ERROR_NOT_ENOUGH_MEMORY, when memory runs out.
-bool HostPathOf(const char* path, CString& host) {
-  try {
-    host = KQHostPath(path);
-    return true;
-  } catch (const CMemoryException&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return false;
-  }
-}
-
 }  // namespace
 
-CString KQHostPath(const char* libraryText) {
-  if (!libraryText) return CString();
-  const int drive = libraryText[0] && libraryText[1] == ':' ? DriveIndex(libraryText[0]) : -1;
-  if (drive < 0) return CString(Slashes(libraryText, '\\', '/').c_str());
+void KQRecordLibraryInstance(HINSTANCE instance) { g_libraryInstance = instance; }
 
-  KQText folder;
-  {
-    std::lock_guard<std::mutex> lock(Drives().mutex);
-    folder = Drives().folder[drive];
-  }
-  if (folder.empty()) folder.assign(1, '/');
-  const KQText rest = Slashes(libraryText + 2, '\\', '/');
-  if (!rest.empty()) {
-    const bool folderSlash = folder.back() == '/', restSlash = rest[0] == '/';
-    if (folderSlash && restSlash) {
-      folder.pop_back();
-    } else if (!folderSlash && !restSlash) {
-      folder += '/';
-    }
-  }
-  return CString((folder + rest).c_str());
-}
-
-CString KQLibraryPath(const char* hostPath) {
-  if (!hostPath) return CString();
-  const KQText host(hostPath);
-  int bestDrive = -1;
-  size_t bestLength = 0;
-  {
-    std::lock_guard<std::mutex> lock(Drives().mutex);
-    for (int d = 0; d < 26; ++d) {
-      KQText folder = Drives().folder[d];
-      if (folder.empty()) continue;
-      if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-      const bool inside = folder == "/" ? host[0] == '/'
-                                        : host.compare(0, folder.size(), folder) == 0 &&
-                                              (host.size() == folder.size() || host[folder.size()] == '/');
-      if (inside && (bestDrive < 0 || folder.size() > bestLength)) {
-        bestDrive = d;
-        bestLength = folder == "/" ? 0 : folder.size();
-      }
-    }
-  }
-  if (bestDrive < 0) return CString(Slashes(hostPath, '/', '\\').c_str());
-  const char prefix[3] = {static_cast<char>('A' + bestDrive), ':', 0};
-  return CString(prefix) + Slashes(hostPath + bestLength, '/', '\\').c_str();
-}
-
-BOOL KQSetDriveMapping(char drive, const char* hostFolder) {
-  const int d = DriveIndex(drive);
-  if (d < 0) return FALSE;
-  try {
-    KQText folder(hostFolder ? hostFolder : "");
-    std::lock_guard<std::mutex> lock(Drives().mutex);
-    Drives().folder[d].swap(folder);
-  } catch (const CMemoryException&) {
-    return FailWith(ERROR_NOT_ENOUGH_MEMORY);
-  }
-  return TRUE;
-}
+HINSTANCE KQLibraryInstance() { return g_libraryInstance; }
 
 HMODULE KQGetLibraryModule() {
   Dl_info info;
@@ -229,42 +127,4 @@ DWORD GetModuleFileNameA(HMODULE module, char* out, DWORD size) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return 0;
   }
-}
-
-int _access(const char* path, int mode) {
-  if (!path || (mode & ~6) != 0) {
-    errno = EINVAL;
-    return -1;
-  }
-  const int how = mode == 0 ? F_OK : ((mode & 2) ? W_OK : 0) | ((mode & 4) ? R_OK : 0);
-  CString host;
-  if (!HostPathOf(path, host)) {
-    errno = ENOMEM;
-    return -1;
-  }
-  return access(host.GetString(), how) == 0 ? 0 : -1;
-}
-
-// A new folder gets the process's default permissions (its umask); there are no security
-// descriptors to apply.
-BOOL CreateDirectoryA(const char* path, void* /*securityAttributes*/) {
-  if (!path) return FailWith(ERROR_INVALID_PARAMETER);
-  if (!*path) return FailWith(ERROR_PATH_NOT_FOUND);
-  CString host;
-  if (!HostPathOf(path, host)) return FALSE;
-  if (mkdir(host.GetString(), 0777) == 0) return TRUE;
-  const int err = errno;
-  return FailWith(err == ENOENT ? ERROR_PATH_NOT_FOUND : KQWin32ErrorOf(err));
-}
-
-DWORD GetFileAttributesA(const char* path) {
-  struct stat st;
-  CString host;
-  if (!HostPathOf(path, host)) return INVALID_FILE_ATTRIBUTES;
-  if (!path || !*path || stat(host.GetString(), &st) != 0) {
-    SetLastError(path && *path ? KQWin32ErrorOf(errno) : ERROR_PATH_NOT_FOUND);
-    return INVALID_FILE_ATTRIBUTES;
-  }
-  if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
-  return access(host.GetString(), W_OK) == 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
 }

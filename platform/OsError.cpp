@@ -32,6 +32,11 @@ DWORD KQWin32ErrorOf(int hostErrno) {
   }
 }
 
+BOOL KQFailWith(DWORD win32Error) {
+  SetLastError(win32Error);
+  return FALSE;
+}
+
 int KQFileCauseOf(DWORD win32Error) {
   switch (win32Error) {
     case ERROR_SUCCESS: return CFileException::none;

@@ -19,22 +19,13 @@ namespace {
 
 std::atomic<unsigned> g_temporaryCounter{0};
 
-BOOL FailWith(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
 // The file a host path names, through any symbolic links; the path itself when it names nothing.
 KQText ResolvedTarget(const KQText& host) {
   struct stat st;
   if (lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return host;
   char* resolved = realpath(host.c_str(), nullptr);
   if (!resolved) return host;  // a dangling link: the link itself is replaced
-  struct Releaser {
-    char* p;
-    ~Releaser() { std::free(p); }
-  } releaser{resolved};
-  return KQText(resolved);
+  return KQTextOfHostBlock(resolved);
 }
 
 }  // namespace
@@ -49,7 +40,7 @@ void KQReplacementFile::Remove() {
 
 BOOL KQReplacementFile::Create(const char* target) {
   Remove();
-  if (!target || !*target) return FailWith(ERROR_PATH_NOT_FOUND);
+  if (!target || !*target) return KQFailWith(ERROR_PATH_NOT_FOUND);
   const CString host = KQHostPath(target);
   m_hostTarget = ResolvedTarget(KQText(host.GetString()));
   const size_t slash = m_hostTarget.rfind('/');
@@ -61,8 +52,8 @@ BOOL KQReplacementFile::Create(const char* target) {
   mode_t mode = 0;
   bool replacing = false;
   if (stat(m_hostTarget.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
-    if (access(m_hostTarget.c_str(), W_OK) != 0) return FailWith(KQWin32ErrorOf(errno));
+    if (!S_ISREG(st.st_mode)) return KQFailWith(ERROR_ACCESS_DENIED);
+    if (access(m_hostTarget.c_str(), W_OK) != 0) return KQFailWith(KQWin32ErrorOf(errno));
     mode = st.st_mode & 07777;
     replacing = true;
   }
@@ -76,7 +67,7 @@ BOOL KQReplacementFile::Create(const char* target) {
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      return FailWith(KQWin32ErrorOf(errno));
+      return KQFailWith(KQWin32ErrorOf(errno));
     }
     m_hostTemporary.swap(temporary);
     m_pending = true;
@@ -85,20 +76,20 @@ BOOL KQReplacementFile::Create(const char* target) {
     if (!keptMode || closeErr != 0) {
       const int err = keptMode ? closeErr : EPERM;
       Remove();
-      return FailWith(KQWin32ErrorOf(err));
+      return KQFailWith(KQWin32ErrorOf(err));
     }
     m_temporary = KQLibraryPath(m_hostTemporary.c_str());
     return TRUE;
   }
-  return FailWith(ERROR_FILE_EXISTS);
+  return KQFailWith(ERROR_FILE_EXISTS);
 }
 
 BOOL KQReplacementFile::Commit() {
-  if (!m_pending) return FailWith(ERROR_INVALID_HANDLE);
+  if (!m_pending) return KQFailWith(ERROR_INVALID_HANDLE);
   if (rename(m_hostTemporary.c_str(), m_hostTarget.c_str()) != 0) {
     const DWORD error = KQWin32ErrorOf(errno);
     Remove();
-    return FailWith(error);
+    return KQFailWith(error);
   }
   m_pending = false;
   // The new name reaches the device with the folder; a folder that cannot be synchronised

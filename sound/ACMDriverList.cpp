@@ -20,66 +20,63 @@ BOOL AddFormat(HACMDRIVERID, ACMFORMATDETAILSA* details, DWORD_PTR instance, DWO
       details->cbwfx < sizeof(WAVEFORMATEX)) {
     return FALSE;
   }
-  tACMFORMATDETAILSA* record = KQNew<tACMFORMATDETAILSA>(*details);
+  KQOwned<tACMFORMATDETAILSA> record(KQNew<tACMFORMATDETAILSA>(*details));
   record->pwfx = nullptr;
-  try {
-    BYTE* block = KQAllocArray<BYTE>(details->cbwfx);
-    std::memcpy(block, details->pwfx, details->cbwfx);
-    record->pwfx = reinterpret_cast<WAVEFORMATEX*>(block);
-    driver->formats.Add(record);
-  } catch (...) {
-    FreeFormat(record);
-    throw;
-  }
+  KQOwned<BYTE[]> block(KQAllocArray<BYTE>(details->cbwfx));
+  std::memcpy(block.get(), details->pwfx, details->cbwfx);
+  record->pwfx = reinterpret_cast<WAVEFORMATEX*>(block.get());
+  driver->formats.Add(record.get());
+  record.release();  // the list holds the record now, and the record its block
+  block.release();
   return TRUE;
+}
+
+// Lists the formats of an open driver, enumerated into a block as large as its largest format.
+void ListOpenDriverFormats(HACMDRIVER open, CACMDriver* driver) {
+  DWORD maxSize = 0;
+  // A block smaller than the format record cannot describe a format. (A driver whose formats
+  // are exactly the 18-byte record, such as A-law or IEEE float, is listed too.)
+  if (acmMetrics(reinterpret_cast<HACMOBJ>(open), ACM_METRIC_MAX_SIZE_FORMAT, &maxSize) !=
+          MMSYSERR_NOERROR ||
+      (maxSize & 0xFFFF) < sizeof(WAVEFORMATEX)) {
+    return;
+  }
+  const WORD size = static_cast<WORD>(maxSize & 0xFFFF);
+  const KQOwned<BYTE[]> block(KQAllocArray<BYTE>(size));
+  std::memset(block.get(), 0, size);
+  WAVEFORMATEX* format = reinterpret_cast<WAVEFORMATEX*>(block.get());
+  format->wFormatTag = WAVE_FORMAT_UNKNOWN;
+  format->cbSize = static_cast<WORD>(size - sizeof(WAVEFORMATEX));
+  ACMFORMATDETAILSA details{};
+  details.cbStruct = sizeof details;
+  details.pwfx = format;
+  details.cbwfx = size;
+  details.dwFormatTag = WAVE_FORMAT_UNKNOWN;
+  acmFormatEnumA(open, &details, AddFormat, reinterpret_cast<DWORD_PTR>(driver), 0);
 }
 
 void ListFormats(CACMDriver* driver) {
   HACMDRIVER open = nullptr;
   if (acmDriverOpen(&open, driver->hadid, 0) != MMSYSERR_NOERROR) return;
-  DWORD maxSize = 0;
-  // A block smaller than the format record cannot describe a format. (A driver whose formats
-  // are exactly the 18-byte record, such as A-law or IEEE float, is listed too.)
-  if (acmMetrics(reinterpret_cast<HACMOBJ>(open), ACM_METRIC_MAX_SIZE_FORMAT, &maxSize) ==
-          MMSYSERR_NOERROR &&
-      (maxSize & 0xFFFF) >= sizeof(WAVEFORMATEX)) {
-    const WORD size = static_cast<WORD>(maxSize & 0xFFFF);
-    BYTE* block = KQAllocArray<BYTE>(size);
-    std::memset(block, 0, size);
-    WAVEFORMATEX* format = reinterpret_cast<WAVEFORMATEX*>(block);
-    format->wFormatTag = WAVE_FORMAT_UNKNOWN;
-    format->cbSize = static_cast<WORD>(size - sizeof(WAVEFORMATEX));
-    ACMFORMATDETAILSA details{};
-    details.cbStruct = sizeof details;
-    details.pwfx = format;
-    details.cbwfx = size;
-    details.dwFormatTag = WAVE_FORMAT_UNKNOWN;
-    try {
-      acmFormatEnumA(open, &details, AddFormat, reinterpret_cast<DWORD_PTR>(driver), 0);
-    } catch (...) {
-      KQFreeArray(block);
-      acmDriverClose(open, 0);
-      throw;
-    }
-    KQFreeArray(block);
+  // The driver is closed however the listing ends, a failed allocation of the block included.
+  try {
+    ListOpenDriverFormats(open, driver);
+  } catch (...) {
+    acmDriverClose(open, 0);
+    throw;
   }
   acmDriverClose(open, 0);
 }
 
 BOOL AddDriver(HACMDRIVERID id, DWORD_PTR instance, DWORD) {
   CACMDriverList* list = reinterpret_cast<CACMDriverList*>(instance);
-  CACMDriver* driver = KQNew<CACMDriver>();
+  KQOwned<CACMDriver> driver(KQNew<CACMDriver>());
   driver->hadid = id;
   std::memset(&driver->details, 0, sizeof driver->details);
   driver->details.cbStruct = sizeof driver->details;
   acmDriverDetailsA(id, &driver->details, 0);
-  try {
-    list->m_drivers.Add(driver);
-  } catch (...) {
-    KQDelete(driver);
-    throw;
-  }
-  ListFormats(driver);
+  list->m_drivers.Add(driver.get());
+  ListFormats(driver.release());  // the list holds the driver now
   return TRUE;
 }
 
@@ -87,12 +84,15 @@ BOOL AddDriver(HACMDRIVERID id, DWORD_PTR instance, DWORD) {
 
 CACMDriverList::CACMDriverList() { acmDriverEnum(AddDriver, reinterpret_cast<DWORD_PTR>(this), 0); }
 
-CACMDriverList::~CACMDriverList() {
+CACMDriverList::~CACMDriverList() { RemoveAll(); }
+
+void CACMDriverList::RemoveAll() {
   for (INT_PTR i = 0; i < m_drivers.GetSize(); ++i) {
     CACMDriver* driver = m_drivers[i];
     for (INT_PTR j = 0; j < driver->formats.GetSize(); ++j) FreeFormat(driver->formats[j]);
     KQDelete(driver);
   }
+  m_drivers.RemoveAll();
 }
 
 int CACMDriverList::FindDriver(const WAVEFORMATEX* source, int* formatIndex, int wantedTag) const {

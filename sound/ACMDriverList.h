@@ -15,7 +15,7 @@ struct CACMDriver {
 class CACMDriverList {
  public:
   CACMDriverList();   // enumerates the enabled drivers and their formats
-  ~CACMDriverList();  // frees every driver, record and block
+  ~CACMDriverList();  // RemoveAll
   CACMDriverList(const CACMDriverList&) = delete;
   CACMDriverList& operator=(const CACMDriverList&) = delete;
 
@@ -23,6 +23,8 @@ class CACMDriverList {
   // *formatIndex receives its format of tag wantedTag with the source's channels and the highest
   // rate not above the source's (the last of equal rates), or -1. -1 when no driver matches.
   int FindDriver(const WAVEFORMATEX* source, int* formatIndex, int wantedTag) const;
+  // Frees every driver, record and block; the list is then empty.
+  void RemoveAll();
 
   CArray<CACMDriver*> m_drivers;  // in the order the drivers were reported
 };

@@ -23,40 +23,42 @@ DWORD ReadLe32(const BYTE* p) {
          static_cast<DWORD>(p[2]) << 16 | static_cast<DWORD>(p[3]) << 24;
 }
 
-BYTE* CopyBlock(const void* source, DWORD size) {
-  BYTE* block = KQAllocArray<BYTE>(size);
-  if (size) std::memcpy(block, source, size);
+KQOwned<BYTE[]> CopyBlock(const void* source, DWORD size) {
+  KQOwned<BYTE[]> block(KQAllocArray<BYTE>(size));
+  if (size) std::memcpy(block.get(), source, size);
   return block;
 }
 
-struct BlockCopies {
-  BYTE* format;
-  BYTE* data;
-};
-
 // Copies of a format block and a data block (a null one stays null), both made before either
 // is handed out: a failed second copy leaves nothing behind.
+struct BlockCopies {
+  KQOwned<BYTE[]> format;
+  KQOwned<BYTE[]> data;
+};
+
 BlockCopies CopyBoth(const void* format, DWORD formatSize, const void* data, DWORD dataSize) {
-  BYTE* formatCopy = format ? CopyBlock(format, formatSize) : nullptr;
-  try {
-    return {formatCopy, data ? CopyBlock(data, dataSize) : nullptr};
-  } catch (...) {
-    KQFreeArray(formatCopy);
-    throw;
-  }
+  BlockCopies copies;
+  if (format) copies.format = CopyBlock(format, formatSize);
+  if (data) copies.data = CopyBlock(data, dataSize);
+  return copies;
 }
 
-// Frees a block when it goes out of scope.
-class BlockGuard {
- public:
-  explicit BlockGuard(void* block) : m_block(static_cast<BYTE*>(block)) {}
-  ~BlockGuard() { KQFreeArray(m_block); }
-  BlockGuard(const BlockGuard&) = delete;
-  BlockGuard& operator=(const BlockGuard&) = delete;
-
- private:
-  BYTE* m_block;
-};
+// The block of a format or data member replaced: by the adopted block, or by a new one of size
+// bytes. Adopting the member's own block keeps it, and the recorded size, as they are.
+template <class T>
+T* ReplaceBlock(T*& member, DWORD& memberSize, DWORD size, T** adopt) {
+  if (adopt && *adopt == member) return member;
+  KQFreeArray(reinterpret_cast<BYTE*>(member));
+  member = nullptr;
+  memberSize = size;
+  if (adopt) {
+    member = *adopt;
+    *adopt = nullptr;
+  } else {
+    member = reinterpret_cast<T*>(KQAllocArray<BYTE>(size));
+  }
+  return member;
+}
 
 using Bytes = std::vector<BYTE, KQAllocator<BYTE>>;
 
@@ -127,14 +129,14 @@ CDSoundWave& CDSoundWave::operator=(const CDSoundWave& other) {
 }
 
 void CDSoundWave::CopyFrom(const CDSoundWave& other) {
-  const BlockCopies copies =
+  BlockCopies copies =
       CopyBoth(other.m_pFormat, other.m_nFormatSize, other.m_pData, other.m_nDataSize);
   if (copies.format) {
-    m_pFormat = reinterpret_cast<WAVEFORMATEX*>(copies.format);
+    m_pFormat = reinterpret_cast<WAVEFORMATEX*>(copies.format.release());
     m_nFormatSize = other.m_nFormatSize;
   }
   if (copies.data) {
-    m_pData = copies.data;
+    m_pData = copies.data.release();
     m_nDataSize = other.m_nDataSize;
   }
   m_convert.m_wfxDefault = other.m_convert.m_wfxDefault;
@@ -185,50 +187,28 @@ int CDSoundWave::SetFile(const CString& path) {
 }
 
 WAVEFORMATEX* CDSoundWave::AllocFormatBuffer(DWORD size, WAVEFORMATEX** adopt) {
-  if (adopt && *adopt == m_pFormat) return m_pFormat;
-  KQFreeArray(reinterpret_cast<BYTE*>(m_pFormat));
-  m_pFormat = nullptr;
-  m_nFormatSize = size;
-  if (adopt) {
-    m_pFormat = *adopt;
-    *adopt = nullptr;
-  } else {
-    m_pFormat = reinterpret_cast<WAVEFORMATEX*>(KQAllocArray<BYTE>(size));
-  }
-  return m_pFormat;
+  return ReplaceBlock(m_pFormat, m_nFormatSize, size, adopt);
 }
 
 unsigned char* CDSoundWave::AllocDataBuffer(DWORD size, unsigned char** adopt) {
-  if (adopt && *adopt == m_pData) return m_pData;
-  KQFreeArray(m_pData);
-  m_pData = nullptr;
-  m_nDataSize = size;
-  if (adopt) {
-    m_pData = *adopt;
-    *adopt = nullptr;
-  } else {
-    m_pData = KQAllocArray<BYTE>(size);
-  }
-  return m_pData;
+  return ReplaceBlock(m_pData, m_nDataSize, size, adopt);
 }
 
 int CDSoundWave::PrepareBuffer(WAVEFORMATEX* format, void* data, DWORD size) {
   // The wave's own blocks stay alive as the source until the new ones are made.
-  BYTE* ownFormat = nullptr;
-  BYTE* ownData = nullptr;
+  KQOwned<BYTE[]> ownFormat;
+  KQOwned<BYTE[]> ownData;
   Bytes ownFormatCopy;  // the own block read only as far as its recorded size
   if (format && format == m_pFormat) {
-    ownFormat = reinterpret_cast<BYTE*>(m_pFormat);
     ownFormatCopy = FormatBlockOf(m_pFormat, m_nFormatSize);
     format = reinterpret_cast<WAVEFORMATEX*>(ownFormatCopy.data());
+    ownFormat.reset(reinterpret_cast<BYTE*>(m_pFormat));
     m_pFormat = nullptr;
   }
   if (data && data == m_pData) {
-    ownData = m_pData;
+    ownData.reset(m_pData);
     m_pData = nullptr;
   }
-  BlockGuard keepFormat(ownFormat);
-  BlockGuard keepData(ownData);
   ClearData();
   if (!format) return 0;
   if (!data) size = 0;
@@ -238,14 +218,14 @@ int CDSoundWave::PrepareBuffer(WAVEFORMATEX* format, void* data, DWORD size) {
     // (sample size, speaker positions, sub-format: what the file says) and goes to the sound
     // buffer as it is.
     const DWORD formatSize = pcm ? sizeof(WAVEFORMATEX) : sizeof(WAVEFORMATEX) + format->cbSize;
-    const BlockCopies copies = CopyBoth(format, formatSize, data, size);
-    m_pFormat = reinterpret_cast<WAVEFORMATEX*>(copies.format);
+    BlockCopies copies = CopyBoth(format, formatSize, data, size);
+    m_pFormat = reinterpret_cast<WAVEFORMATEX*>(copies.format.release());
     m_nFormatSize = formatSize;
     // The extra bytes of PCM stay behind, so the copy claims none: a reader that trusts the
     // count stays inside the block.
     if (pcm) m_pFormat->cbSize = 0;
     if (copies.data) {
-      m_pData = copies.data;
+      m_pData = copies.data.release();
       m_nDataSize = size;
     }
     return 1;
@@ -256,7 +236,7 @@ int CDSoundWave::PrepareBuffer(WAVEFORMATEX* format, void* data, DWORD size) {
     return 0;
   }
   const DWORD targetSize = sizeof(WAVEFORMATEX) + target->cbSize;
-  m_pFormat = reinterpret_cast<WAVEFORMATEX*>(CopyBlock(target, targetSize));
+  m_pFormat = reinterpret_cast<WAVEFORMATEX*>(CopyBlock(target, targetSize).release());
   m_nFormatSize = targetSize;
   return 1;
 }

@@ -191,6 +191,27 @@ TEST(Allocator, SingleObjects) {
   KQDelete(r);
 }
 
+// The owner gives each block back the way it was made (ASan reports a block freed through the
+// wrong function or from the wrong address, LeakSanitizer one that is not freed).
+TEST(Allocator, OwnersReleaseTheirBlocks) {
+  {
+    const KQOwned<Right> object(KQNew<Both>());  // an object of the allocator, by a second base
+    const KQOwned<DWORD[]> array(KQAllocArray<DWORD>(4));
+    array[3] = object->right;
+  }
+  EXPECT_THROW(
+      {
+        const KQOwned<std::string> text(KQNew<std::string>(100, 'y'));
+        throw CInvalidArgException();
+      },
+      CInvalidArgException);
+  KQOwned<BYTE[]> owner(KQAllocArray<BYTE>(8));
+  BYTE* handed = owner.release();  // the block is the receiver's now
+  EXPECT_EQ(owner, nullptr);
+  handed[7] = 1;
+  KQFreeArray(handed);
+}
+
 TEST(Exceptions, HierarchyAndFields) {
   try {
     throw CFileException(CFileException::diskFull, 112, "d:\\x.dat");

@@ -9,6 +9,7 @@
 #include <KQCommon/sound/DSoundWave.h>
 
 #include <KQCommon/platform/Acm.h>
+#include <KQCommon/platform/Memory.h>
 
 #include <gtest/gtest.h>
 
@@ -201,8 +202,8 @@ TEST(SoundConvert, UndecodableDataReportsFailure) {
   EXPECT_EQ(convert.Convert(&mp3, zeros.data(), static_cast<DWORD>(zeros.size()), &out, &outSize,
                             &target, 1),
             0);
+  const KQOwned<BYTE[]> handedOver(out);
   EXPECT_EQ(outSize, 0u);
-  KQFreeArray(out);
 }
 
 // The sox fixtures (tests/sound.cmake): every codec the library shares with sox at every listed

@@ -17,17 +17,7 @@ namespace {
 // A driver list whose drivers and formats a test chooses; the list frees them as its own.
 class TestDriverList : public CACMDriverList {
  public:
-  TestDriverList() {
-    for (INT_PTR i = 0; i < m_drivers.GetSize(); ++i) {
-      CACMDriver* d = m_drivers[i];
-      for (INT_PTR j = 0; j < d->formats.GetSize(); ++j) {
-        KQFreeArray(reinterpret_cast<BYTE*>(d->formats[j]->pwfx));
-        KQDelete(d->formats[j]);
-      }
-      KQDelete(d);
-    }
-    m_drivers.RemoveAll();
-  }
+  TestDriverList() { RemoveAll(); }
   void AddDriver(const std::vector<WAVEFORMATEX>& formats) {
     CACMDriver* d = KQNew<CACMDriver>();
     std::memset(&d->details, 0, sizeof d->details);

@@ -122,14 +122,14 @@ TEST(SoundStream, ShortClicksConvertCompletelyThroughTheConverter) {
       BYTE* out = nullptr;
       DWORD outSize = 0;
       WAVEFORMATEX* target = nullptr;
-      ASSERT_EQ(convert.Convert(&alaw, data.data(), static_cast<DWORD>(data.size()), &out,
-                                &outSize, &target, WAVE_FORMAT_PCM),
-                1);
+      const int converted = convert.Convert(&alaw, data.data(), static_cast<DWORD>(data.size()),
+                                            &out, &outSize, &target, WAVE_FORMAT_PCM);
+      const KQOwned<BYTE[]> output(out);
+      ASSERT_EQ(converted, 1);
       EXPECT_EQ(target->nSamplesPerSec, c.targetRate);
       EXPECT_EQ(target->nChannels, c.targetChannels);
       const double expected = std::round(static_cast<double>(n) * c.targetRate / c.rate);
       EXPECT_NEAR(outSize / (2.0 * c.targetChannels), expected, 1.0);
-      KQFreeArray(out);
     }
   }
 }

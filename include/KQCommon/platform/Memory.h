@@ -6,6 +6,7 @@
 #include <KQCommon/platform/WinTypes.h>
 
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -60,6 +61,21 @@ void KQDelete(T* object) {
   object->~T();
   KQFreeBytes(block);
 }
+
+// The one owner of a block of the allocator while nothing else holds it: KQOwned<T[]> an array
+// from KQAllocArray, KQOwned<T> an object from KQNew. The block goes back to the allocator when
+// the owner goes out of scope, also when an exception leaves it; release() hands it on (to a
+// record member, an out parameter, a caller that adopts it).
+template <class T>
+struct KQRelease {
+  void operator()(T* object) const { KQDelete(object); }
+};
+template <class T>
+struct KQRelease<T[]> {
+  void operator()(T* block) const noexcept { KQFreeArray(block); }
+};
+template <class T>
+using KQOwned = std::unique_ptr<T, KQRelease<T>>;
 
 // A standard allocator over the library's allocator, so that the library's containers raise
 // CMemoryException like every other allocation.

@@ -1,7 +1,7 @@
 // Windows and window device contexts on X11. Blocks of pixels reach the window with XPutImage,
 // through a shared-memory image (MIT-SHM) when the server offers it; lines arrive as points, so a
 // window shows exactly the pixels a memory device gets.
-#include "platform/gdi_objects.h"
+#include "platform/gdi/objects.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

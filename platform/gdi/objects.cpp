@@ -1,5 +1,5 @@
 // Handle table, stock objects, memory device contexts, bitmaps, pens and context state.
-#include "platform/gdi_objects.h"
+#include "platform/gdi/objects.h"
 
 #include <new>
 #include <unordered_map>

@@ -1,7 +1,7 @@
 // The drawing calls, the same for every kind of device: bitmap transfers and one-pixel lines.
 // Each call works out which device pixels it sets, clipped to the device in 64-bit arithmetic,
 // and hands them to the device as one block or a list of points.
-#include "platform/gdi_objects.h"
+#include "platform/gdi/objects.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // Drivers, details, metrics and format enumeration of the ACM-shaped codec service.
-#include "platform/acm_drivers.h"
+#include "platform/audio/acm_drivers.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -9,7 +9,7 @@
 // context, hence the callback; the contexts made here also carry a log-level offset that puts
 // their messages below any level FFmpeg prints (levels are kept in 8 bits: fatal to trace,
 // 8 to 56, become 198 to 246), which keeps them quiet under a callback the process installs.
-#include "platform/acm_drivers.h"
+#include "platform/audio/acm_drivers.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
