@@ -145,8 +145,8 @@ void CDSoundWave::CopyFrom(const CDSoundWave& other) {
 void CDSoundWave::InitDSoundManagerDevice() { m_dsManager.InitDevice(); }
 
 int CDSoundWave::SetFile(const CString& path) {
-  // Services below the wave (path and file layers) may run out of memory the standard
-  // library's way; callers see the class library's exception, as from every allocation.
+  // Callers see the class library's exception from every allocation: the path, file and codec
+  // services raise it or report by their result, and a std::bad_alloc from below becomes it.
   try {
     Bytes file;
     if (!ReadRiffWave(path, file)) return 0;

@@ -222,6 +222,13 @@ void operator delete[](void* p, size_t, std::align_val_t) noexcept { FreeBlock(p
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { FreeBlock(p); }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { FreeBlock(p); }
 
-// The C library's loader keeps a block of a dlopen whose later allocation failed (a conversion
-// module loaded during a sweep): a leak of the loader's failure path, not of the code under test.
-extern "C" REPLACEMENT const char* __lsan_default_suppressions() { return "leak:_dl_map_object_deps\n"; }
+// Leaks of failure paths of code beneath the library, not of the code under test:
+// - the C library's loader keeps a block of a dlopen whose later allocation failed (a
+//   conversion module loaded during a sweep);
+// - libswresample 5.1, growing one of its buffers inside swr_convert, stores the new block's
+//   pointer over the old one before checking it: when the new block fails, the old one is lost.
+//   (Blocks swr_convert made are the context's, which swr_free releases; a context left unfreed
+//   still shows as the leak of swr_alloc_set_opts2's block.)
+extern "C" REPLACEMENT const char* __lsan_default_suppressions() {
+  return "leak:_dl_map_object_deps\nleak:swr_convert\n";
+}

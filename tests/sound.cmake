@@ -177,6 +177,10 @@ foreach(t sound_convert_test sound_playback_test sound_alloc_test)
     target_compile_definitions(${t} PRIVATE KQ_SOUND_FIXTURES="${KQ_SOUND_FIXTURES}")
   endif()
 endforeach()
+# The stream tests compare against libswresample's own conversion.
+if(TARGET sound_stream_test)
+  target_link_libraries(sound_stream_test PRIVATE PkgConfig::FFMPEG)
+endif()
 if(TARGET sound_device_test)
   set_target_properties(sound_device_test PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sound_device)

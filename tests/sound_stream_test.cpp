@@ -1,12 +1,21 @@
-// The codec service's streams: short blocks convert completely at every rate pair, the ADPCM
-// decoders follow the published algorithms sample for sample (checked against plain models on
-// random blocks), and the format enumeration refuses records the way the platform does.
+// The codec service's streams: short blocks convert completely at every rate pair, a change of
+// sample format alone gives what libswresample's own conversion gives, the ADPCM decoders follow
+// the published algorithms sample for sample (checked against plain models on random blocks),
+// and the format enumeration refuses records the way the platform does.
 #include <KQCommon/platform/Acm.h>
 #include <KQCommon/sound/WaveConvert.h>
 
 #include <KQCommon/platform/Memory.h>
 
 #include <gtest/gtest.h>
+
+#include "sound_test_support.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
+}
 
 #include <algorithm>
 #include <climits>
@@ -26,23 +35,9 @@ WAVEFORMATEX Pcm(WORD ch, DWORD rate, WORD bits = 16) {
 // Converts a whole block through one stream and collects everything the stream gives.
 MMRESULT StreamConvert(const std::vector<BYTE>& format, const std::vector<BYTE>& source,
                        const WAVEFORMATEX& target, std::vector<BYTE>& out) {
-  HACMSTREAM stream = nullptr;
-  MMRESULT r = acmStreamOpen(&stream, nullptr, reinterpret_cast<const WAVEFORMATEX*>(format.data()),
-                             &target, nullptr, 0, 0, 0);
-  if (r != MMSYSERR_NOERROR) return r;
   out.assign(source.size() * 16 + 4096, 0);
-  ACMSTREAMHEADER h{};
-  h.cbStruct = sizeof h;
-  h.pbSrc = const_cast<BYTE*>(source.data());
-  h.cbSrcLength = static_cast<DWORD>(source.size());
-  h.pbDst = out.data();
-  h.cbDstLength = static_cast<DWORD>(out.size());
-  acmStreamPrepareHeader(stream, &h, 0);
-  r = acmStreamConvert(stream, &h, 0);
-  out.resize(h.cbDstLengthUsed);
-  acmStreamUnprepareHeader(stream, &h, 0);
-  acmStreamClose(stream, 0);
-  return r;
+  return soundtest::ConvertThroughStream(reinterpret_cast<const WAVEFORMATEX*>(format.data()),
+                                         source, target, out);
 }
 
 std::vector<BYTE> FormatBytes(const WAVEFORMATEX& f, const std::vector<BYTE>& extra = {}) {
@@ -132,6 +127,106 @@ TEST(SoundStream, ShortClicksConvertCompletelyThroughTheConverter) {
       EXPECT_NEAR(outSize / (2.0 * c.targetChannels), expected, 1.0);
     }
   }
+}
+
+// The samples libswresample makes of frames of one sample format at the same rate and channels.
+std::vector<BYTE> ResamplerLibraryConversion(const std::vector<BYTE>& in, AVSampleFormat from,
+                                             int channels, int frames, AVSampleFormat to) {
+  AVChannelLayout layout{};
+  av_channel_layout_default(&layout, channels);
+  SwrContext* swr = nullptr;
+  std::vector<BYTE> out;
+  if (swr_alloc_set_opts2(&swr, &layout, to, 22050, &layout, from, 22050, 0, nullptr) >= 0 &&
+      swr_init(swr) >= 0) {
+    out.resize(static_cast<size_t>(frames) * channels * av_get_bytes_per_sample(to));
+    uint8_t* dst = out.data();
+    const uint8_t* src = in.data();
+    const int got = swr_convert(swr, &dst, frames, &src, frames);
+    out.resize(static_cast<size_t>(std::max(got, 0)) * channels * av_get_bytes_per_sample(to));
+  }
+  swr_free(&swr);
+  return out;
+}
+
+// A change of sample format alone (the rate and channels are the target's) is made by this
+// library; it must give what libswresample gives for it, for each plain source format, mono and
+// stereo, to 8 and 16 bits, on random samples (floats up to a quarter beyond full scale, so
+// that clipping is compared too). A frame count that is no multiple of 16 takes libswresample
+// through its vector code and its plain tail.
+TEST(SoundStream, SampleFormatChangesGiveWhatTheResamplerLibraryGives) {
+  struct Source {
+    WORD tag;
+    WORD bits;
+    AVSampleFormat decoded;  // what the decoder of the format hands on
+  };
+  const Source sources[] = {{WAVE_FORMAT_PCM, 8, AV_SAMPLE_FMT_U8},
+                            {WAVE_FORMAT_PCM, 16, AV_SAMPLE_FMT_S16},
+                            {WAVE_FORMAT_PCM, 24, AV_SAMPLE_FMT_S32},
+                            {WAVE_FORMAT_PCM, 32, AV_SAMPLE_FMT_S32},
+                            {WAVE_FORMAT_IEEE_FLOAT, 32, AV_SAMPLE_FMT_FLT},
+                            {WAVE_FORMAT_IEEE_FLOAT, 64, AV_SAMPLE_FMT_DBL}};
+  constexpr int kFrames = 1003;
+  std::mt19937 random(20261225);
+  std::uniform_real_distribution<double> level(-1.25, 1.25);
+  for (const Source& src : sources) {
+    for (WORD channels : {1, 2}) {
+      for (WORD targetBits : {8, 16}) {
+        SCOPED_TRACE(testing::Message() << "tag " << src.tag << ", " << src.bits << " bits, "
+                                        << channels << " channels to " << targetBits << " bits");
+        const size_t values = static_cast<size_t>(kFrames) * channels;
+        std::vector<BYTE> data(values * src.bits / 8);
+        std::vector<BYTE> decoded(values * av_get_bytes_per_sample(src.decoded));
+        for (size_t i = 0; i < values; ++i) {
+          BYTE* d = data.data() + i * src.bits / 8;
+          BYTE* out = decoded.data() + i * av_get_bytes_per_sample(src.decoded);
+          if (src.tag == WAVE_FORMAT_IEEE_FLOAT && src.bits == 32) {
+            const float v = static_cast<float>(level(random));
+            std::memcpy(d, &v, 4);
+            std::memcpy(out, &v, 4);
+          } else if (src.tag == WAVE_FORMAT_IEEE_FLOAT) {
+            const double v = level(random);
+            std::memcpy(d, &v, 8);
+            std::memcpy(out, &v, 8);
+          } else {
+            for (int b = 0; b < src.bits / 8; ++b) d[b] = static_cast<BYTE>(random());
+            // 24-bit samples reach the converter in the top three bytes of 32.
+            const int shift = src.bits == 24 ? 1 : 0;
+            std::memset(out, 0, av_get_bytes_per_sample(src.decoded));
+            std::memcpy(out + shift, d, src.bits / 8);
+          }
+        }
+        WAVEFORMATEX format = Pcm(channels, 22050, src.bits);
+        format.wFormatTag = src.tag;
+        std::vector<BYTE> converted(values * 2);
+        ASSERT_EQ(soundtest::ConvertThroughStream(&format, data, Pcm(channels, 22050, targetBits),
+                                                  converted),
+                  MMSYSERR_NOERROR);
+        const std::vector<BYTE> expected = ResamplerLibraryConversion(
+            decoded, src.decoded, channels, kFrames,
+            targetBits == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16);
+        ASSERT_EQ(expected.size(), values * targetBits / 8);
+        EXPECT_TRUE(converted == expected);
+      }
+    }
+  }
+}
+
+// Floats far beyond full scale end at the nearer limit. (libswresample 5.1 makes 0 of +-1e30
+// and the opposite limit of +-70000: its rounding leaves the range of the integer it rounds to.)
+TEST(SoundStream, FloatsFarBeyondFullScaleEndAtTheNearerLimit) {
+  const float samples[] = {1e30f, -1e30f, 3e9f, -3e9f, 70000.0f, -70000.0f};
+  std::vector<BYTE> data(sizeof samples);
+  std::memcpy(data.data(), samples, sizeof samples);
+  WAVEFORMATEX format = Pcm(1, 22050, 32);
+  format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+  std::vector<BYTE> out(data.size());
+  ASSERT_EQ(soundtest::ConvertThroughStream(&format, data, Pcm(1, 22050, 16), out),
+            MMSYSERR_NOERROR);
+  EXPECT_EQ(Samples(out), (std::vector<int16_t>{32767, -32768, 32767, -32768, 32767, -32768}));
+  out.resize(data.size());
+  ASSERT_EQ(soundtest::ConvertThroughStream(&format, data, Pcm(1, 22050, 8), out),
+            MMSYSERR_NOERROR);
+  EXPECT_EQ(out, (std::vector<BYTE>{255, 0, 255, 0, 255, 0}));
 }
 
 // Plain models of the two ADPCM decoders, written from their published descriptions.

@@ -1,7 +1,9 @@
-// Helpers of the sound tests: wave files built in memory, the sound system's configuration for
-// a test process, and measurements of recorded sound.
+// Helpers of the sound tests: wave files built in memory, a block converted through a stream of
+// the codec service, the sound system's configuration for a test process, and measurements of
+// recorded sound.
 #pragma once
 
+#include <KQCommon/platform/Acm.h>
 #include <KQCommon/platform/WinTypes.h>
 
 #include <unistd.h>
@@ -198,6 +200,31 @@ inline double Frequency(const std::vector<int16_t>& s, size_t first, size_t coun
   }
   if (crossings < 2) return 0;
   return (crossings - 1) * static_cast<double>(rate) / static_cast<double>(lastCrossing - firstCrossing);
+}
+
+// Converts one block through a new stream of the codec service into out, whose size is the room
+// offered (made by the caller, so that a conversion under test allocates only what the stream
+// does); out keeps what the stream delivered.
+inline MMRESULT ConvertThroughStream(const WAVEFORMATEX* source, const std::vector<BYTE>& data,
+                                     const WAVEFORMATEX& target, std::vector<BYTE>& out) {
+  HACMSTREAM stream = nullptr;
+  MMRESULT r = acmStreamOpen(&stream, nullptr, source, &target, nullptr, 0, 0, 0);
+  if (r != MMSYSERR_NOERROR) {
+    out.clear();
+    return r;
+  }
+  ACMSTREAMHEADER h{};
+  h.cbStruct = sizeof h;
+  h.pbSrc = const_cast<BYTE*>(data.data());
+  h.cbSrcLength = static_cast<DWORD>(data.size());
+  h.pbDst = out.data();
+  h.cbDstLength = static_cast<DWORD>(out.size());
+  acmStreamPrepareHeader(stream, &h, 0);
+  r = acmStreamConvert(stream, &h, 0);
+  out.resize(h.cbDstLengthUsed);
+  acmStreamUnprepareHeader(stream, &h, 0);
+  acmStreamClose(stream, 0);
+  return r;
 }
 
 }  // namespace soundtest

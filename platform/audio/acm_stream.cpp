@@ -26,6 +26,7 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdarg>
 #include <climits>
 #include <cstdint>
@@ -166,6 +167,13 @@ struct FrameDeleter {
 };
 struct PacketDeleter {
   void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+// Planes made by av_samples_alloc_array_and_samples: the samples, then the array of planes.
+struct SamplesDeleter {
+  void operator()(uint8_t** planes) const {
+    av_freep(&planes[0]);
+    av_freep(&planes);
+  }
 };
 struct SwrDeleter {
   void operator()(SwrContext* s) const { swr_free(&s); }
@@ -329,10 +337,15 @@ class Stream {
       : m_source(source), m_extra(extra, extra + source.cbSize), m_destination(destination),
         m_decoding(decoding) {}
 
-  // A decoder for the source format, or null when libavcodec refuses it.
-  CodecContext OpenDecoder() const {
+  // A decoder for the source format, or null; *error then says why: AVERROR(ENOMEM) when memory
+  // ran out, another error when libavcodec refuses the format.
+  CodecContext OpenDecoder(int* error = nullptr) const {
+    int ignored;
+    int& why = error ? *error : ignored;
+    why = AVERROR_DECODER_NOT_FOUND;
     const AVCodec* codec = avcodec_find_decoder(m_decoding.codec);
     if (!codec) return nullptr;
+    why = AVERROR(ENOMEM);
     CodecContext ctx(avcodec_alloc_context3(codec));
     if (!ctx) return nullptr;
     ctx->log_level_offset = kQuietLogOffset;
@@ -348,7 +361,8 @@ class Stream {
       std::memcpy(ctx->extradata, m_extra.data(), m_extra.size());
       ctx->extradata_size = static_cast<int>(m_extra.size());
     }
-    if (avcodec_open2(ctx.get(), codec, nullptr) < 0) return nullptr;
+    why = avcodec_open2(ctx.get(), codec, nullptr);
+    if (why < 0) return nullptr;
     return ctx;
   }
 
@@ -386,11 +400,58 @@ class Stream {
   size_t m_delivered = 0;
 };
 
-// Brings decoded samples to the destination format: as they are where they already have its
-// rate, channels and sample format, through libswresample otherwise. The converter follows
-// format changes inside the stream (an MPEG audio stream may change rate or channels from
-// frame to frame); each run through it yields round(input frames x rate ratio) frames, its
-// filter drained to the end, so that the tail of a short block is not lost.
+// A decoded sample as the destination's 16-bit or 8-bit value, by the formulas libswresample
+// uses for a sample format alone (the same sound whether or not it is also resampled). Floats
+// round to nearest; those beyond full scale end at the nearer limit (where libswresample's
+// rounding overflows, far beyond it), NaN at the lowest value.
+template <class Float>
+long RoundWithin(Float v, long lowest, long highest) {
+  if (!(v > lowest)) return lowest;
+  if (v >= highest) return highest;
+  return std::lrint(v);
+}
+
+template <class T>
+T Load(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+int16_t ToS16(const uint8_t* p, AVSampleFormat packed) {
+  switch (packed) {
+    case AV_SAMPLE_FMT_U8: return static_cast<int16_t>((*p - 0x80) * 256);
+    case AV_SAMPLE_FMT_S16: return Load<int16_t>(p);
+    case AV_SAMPLE_FMT_S32: return static_cast<int16_t>(Load<int32_t>(p) >> 16);
+    case AV_SAMPLE_FMT_S64: return static_cast<int16_t>(Load<int64_t>(p) >> 48);
+    case AV_SAMPLE_FMT_FLT:
+      return static_cast<int16_t>(RoundWithin(Load<float>(p) * 32768.0f, -32768, 32767));
+    default:
+      return static_cast<int16_t>(RoundWithin(Load<double>(p) * 32768.0, -32768, 32767));
+  }
+}
+
+uint8_t ToU8(const uint8_t* p, AVSampleFormat packed) {
+  switch (packed) {
+    case AV_SAMPLE_FMT_U8: return *p;
+    case AV_SAMPLE_FMT_S16: return static_cast<uint8_t>((Load<int16_t>(p) >> 8) + 0x80);
+    case AV_SAMPLE_FMT_S32: return static_cast<uint8_t>((Load<int32_t>(p) >> 24) + 0x80);
+    case AV_SAMPLE_FMT_S64: return static_cast<uint8_t>((Load<int64_t>(p) >> 56) + 0x80);
+    case AV_SAMPLE_FMT_FLT:
+      return static_cast<uint8_t>(RoundWithin(Load<float>(p) * 128.0f, -128, 127) + 0x80);
+    default:
+      return static_cast<uint8_t>(RoundWithin(Load<double>(p) * 128.0, -128, 127) + 0x80);
+  }
+}
+
+// Brings decoded samples to the destination format: converted here where they already have its
+// rate and channels, through libswresample otherwise. (libswresample 5.1 does not check the one
+// allocation of a context that would only change the sample format: when it fails, swr_init
+// still succeeds, swr_is_initialized says so too, and the first swr_convert divides by zero.
+// Such a context is never made here.) The converter follows format changes inside the stream
+// (an MPEG audio stream may change rate or channels from frame to frame); each run through it
+// yields round(input frames x rate ratio) frames, its filter drained to the end, so that the
+// tail of a short block is not lost.
 class Stream::Output {
  public:
   Output(const WAVEFORMATEX& destination, std::vector<BYTE>& out)
@@ -412,11 +473,13 @@ class Stream::Output {
   }
   bool Feed(const uint8_t* const* planes, int samples, int rate, AVSampleFormat format,
             int channels) {
+    if (m_error) return false;
     if (samples <= 0 || rate <= 0 || channels < 1 || channels > 8) return true;  // nothing to play
-    if (IsDestinationShape(rate, format, channels)) {
+    if (format <= AV_SAMPLE_FMT_NONE || format >= AV_SAMPLE_FMT_NB) return Fail(AVERROR_BUG);
+    if (rate == static_cast<int>(m_destination.nSamplesPerSec) &&
+        channels == m_destination.nChannels) {
       if (!Drain()) return false;  // what the converter holds comes first
-      const size_t bytes = static_cast<size_t>(samples) * m_destination.nBlockAlign;
-      m_out.insert(m_out.end(), planes[0], planes[0] + bytes);
+      Append(planes, samples, format, channels);
       return true;
     }
     if (!m_swr || rate != m_inRate || format != m_inFormat || channels != m_inLayout.nb_channels) {
@@ -427,50 +490,78 @@ class Stream::Output {
   }
 
   // Delivers what the converter still holds.
-  bool Finish() { return Drain(); }
+  bool Finish() { return !m_error && Drain(); }
 
   int Error() const { return m_error; }
 
  private:
-  bool IsDestinationShape(int rate, AVSampleFormat format, int channels) const {
-    return rate == static_cast<int>(m_destination.nSamplesPerSec) &&
-           channels == m_destination.nChannels &&
-           (format == m_outFormat ||
-            (channels == 1 && format == av_get_planar_sample_fmt(m_outFormat)));
+  // Appends samples frames of the destination's rate and channels, in any plain sample format.
+  void Append(const uint8_t* const* planes, int samples, AVSampleFormat format, int channels) {
+    const AVSampleFormat packed = av_get_packed_sample_fmt(format);
+    const size_t frames = static_cast<size_t>(samples);
+    const size_t before = m_out.size();
+    m_out.resize(before + frames * m_destination.nBlockAlign);
+    uint8_t* out = m_out.data() + before;
+    if (packed == m_outFormat && (channels == 1 || !av_sample_fmt_is_planar(format))) {
+      std::memcpy(out, planes[0], frames * m_destination.nBlockAlign);
+      return;
+    }
+    const size_t bytes = static_cast<size_t>(av_get_bytes_per_sample(format));
+    const bool planar = av_sample_fmt_is_planar(format);
+    const bool toU8 = m_outFormat == AV_SAMPLE_FMT_U8;
+    for (size_t i = 0; i < frames; ++i) {
+      for (int c = 0; c < channels; ++c) {
+        const uint8_t* in = planar ? planes[c] + i * bytes : planes[0] + (i * channels + c) * bytes;
+        if (toU8) {
+          *out++ = ToU8(in, packed);
+        } else {
+          const int16_t v = ToS16(in, packed);
+          std::memcpy(out, &v, sizeof v);
+          out += sizeof v;
+        }
+      }
+    }
   }
 
+  // Records why the conversion failed and drops the converter: nothing runs it again.
   bool Fail(int error) {
     m_error = error < 0 ? error : AVERROR(ENOMEM);
+    m_swr.reset();
     return false;
   }
 
+  // A new converter for this input; none is kept unless every step of its set-up succeeded.
   bool Reconfigure(int rate, AVSampleFormat format, int channels) {
+    m_swr.reset();
     av_channel_layout_uninit(&m_inLayout);
     av_channel_layout_default(&m_inLayout, channels);
     m_inRate = rate;
     m_inFormat = format;
     m_inFrames = 0;
     m_outFrames = 0;
-    SwrContext* swr = nullptr;
-    int r = swr_alloc_set_opts2(&swr, &m_outLayout, m_outFormat,
+    SwrContext* made = nullptr;
+    int r = swr_alloc_set_opts2(&made, &m_outLayout, m_outFormat,
                                 static_cast<int>(m_destination.nSamplesPerSec), &m_inLayout,
                                 format, rate, kQuietLogOffset, nullptr);
+    std::unique_ptr<SwrContext, SwrDeleter> swr(made);
     if (r < 0) return Fail(r);
-    m_swr.reset(swr);
     // Mono to stereo plays the one channel on both at full level; stereo to mono is the mean.
     const int outChannels = m_outLayout.nb_channels;
     if (channels != outChannels && channels <= 2) {
       const double monoToStereo[2] = {1.0, 1.0};
       const double stereoToMono[2] = {0.5, 0.5};
-      r = swr_set_matrix(swr, channels == 1 ? monoToStereo : stereoToMono, channels);
+      r = swr_set_matrix(swr.get(), channels == 1 ? monoToStereo : stereoToMono, channels);
       if (r < 0) return Fail(r);
     }
     // Twice the default filter length: content close to the target's half rate (a sweep to
     // 98 % of it) lands within 33 dB of sox's resampler instead of 30. (libswresample's SoX
     // engine would come within 75 dB, but its output differs from run to run.)
-    r = av_opt_set_int(swr, "filter_size", 64, 0);
-    if (r >= 0) r = swr_init(swr);
-    return r < 0 ? Fail(r) : true;
+    r = av_opt_set_int(swr.get(), "filter_size", 64, 0);
+    if (r < 0) return Fail(r);
+    r = swr_init(swr.get());
+    if (r < 0) return Fail(r);
+    m_swr = std::move(swr);
+    return true;
   }
 
   // Converts samples frames of input (none: flush) and appends the output.
@@ -509,13 +600,12 @@ class Stream::Output {
       const int r = av_samples_alloc_array_and_samples(&planes, nullptr, m_inLayout.nb_channels,
                                                        silence, m_inFormat, 0);
       if (r < 0) return Fail(r);
+      const std::unique_ptr<uint8_t*, SamplesDeleter> owned(planes);  // Run may throw
       av_samples_set_silence(planes, 0, silence, m_inLayout.nb_channels, m_inFormat);
       bool ran = true;
       for (int i = 0; ran && m_outFrames < expected && i < 64; ++i) {
         ran = Run(const_cast<const uint8_t**>(planes), silence);
       }
-      av_freep(&planes[0]);
-      av_freep(&planes);
       if (!ran) return false;
     }
     if (!Run(nullptr, 0)) return false;
@@ -614,7 +704,11 @@ MMRESULT Stream::DecodeWithCodec(const BYTE* data, size_t size, Output& output) 
       const int chunk = static_cast<int>(std::min<size_t>(left, 1 << 20));
       const int used = av_parser_parse2(parser.get(), ctx.get(), &found, &foundSize, p, chunk,
                                         AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-      if (used < 0 || (used == 0 && chunk > 0 && foundSize == 0)) break;
+      if (used < 0) {
+        failure = used;
+        break;
+      }
+      if (used == 0 && chunk > 0 && foundSize == 0) break;
       p += used;
       left -= static_cast<size_t>(used);
       if (foundSize > 0) send(found, static_cast<size_t>(foundSize));
@@ -698,7 +792,10 @@ MMRESULT acmStreamOpen(HACMSTREAM* stream, HACMDRIVER driver, const WAVEFORMATEX
   try {
     auto s = std::make_unique<Stream>(src, reinterpret_cast<const BYTE*>(source + 1), dst,
                                       decoding);
-    if (!s->DecodedHere() && !s->OpenDecoder()) return ACMERR_NOTPOSSIBLE;
+    int error = 0;
+    if (!s->DecodedHere() && !s->OpenDecoder(&error)) {
+      return error == AVERROR(ENOMEM) ? MMSYSERR_NOMEM : ACMERR_NOTPOSSIBLE;
+    }
     if (query) return MMSYSERR_NOERROR;
     std::lock_guard<std::mutex> lock(g_streamMutex);
     OpenStreams().insert(s.get());
