@@ -9,6 +9,7 @@
 // that has external linkage: each form is compiled for its own instruction set, and the linker
 // keeps only one copy of such a function. The helpers here are the form's own (internal linkage).
 
+#include "kernels/ColorMixEntry.h"
 
 namespace kq_kernels {
 namespace {
@@ -17,38 +18,13 @@ constexpr int kAllLanes = (1 << N) - 1;
 
 // The two halves of a colour-mix entry: the top weight W in both 16-bit halves of each lane, and
 // the result alpha A in bits 24-31.
-struct Entry {
-  R weights;
-  R alpha;
-};
-
-// Colour-mix entries for a bottom (row) alpha i and a top (column) alpha j per lane, worked out
-// rather than read: a table read per pixel costs more than this. With N = 255 (i + j) - i j,
-// A = (N + 127) / 255 and W = round half up of
-// 65025 j / N, except at bottom 68, top 180, where the table holds the 229 of its double-precision
-// rounding of the tie 229.5 (the only quotient of exactly 229.5). The quotient is one IEEE
-// single-precision division of exact operands (65025 j < 2^24), so it is the same on every
-// processor; tests over all 65,536 pairs of alphas, in every rounding mode the host may have set,
-// show that it gives the table's W.
-inline Entry ComputedEntries(R i, R j) {
-  const R sum = V::Add32(i, j);
-  const R n = V::Sub32(V::Sub32(V::Slli32<8>(sum), sum), V::MulLo16(i, j));
-  const auto nf = V::ToFloat(n);
-  // N / 255 + 0.5 lies at least 0.5 / 255 from an integer, far beyond the rounding here.
-  const R a = V::TruncToInt(V::MulAddF(nf, V::SetF(1.0f / 255.0f), V::SetF(0.5f)));
-  // N = 0 only for two transparent alphas: 0 / 1 then gives W = 0.
-  const auto quotient =
-      V::DivF(V::MulF(V::ToFloat(j), V::SetF(65025.0f)), V::MaxF(nf, V::SetF(1.0f)));
-  const R tie = V::CmpEqF(quotient, V::SetF(229.5f));  // -1 there
-  const R w = V::Add32(V::TruncToInt(V::AddF(quotient, V::SetF(0.5f))), tie);
-  return {V::Duplicate16(w), V::Slli32<24>(a)};
-}
+using Entry = MixEntries<V>;
 
 // Row 255 is (255, t) and needs no division: the common case of a layer over an opaque picture.
 inline Entry Entries(R rowAlphas, R columnAlphas) {
   if (V::Mask(IsAlpha(rowAlphas, 255)) == kAllLanes)
     return {V::Duplicate16(columnAlphas), V::Set1(0xFF000000u)};
-  return ComputedEntries(rowAlphas, columnAlphas);
+  return ComputedEntries<V>(rowAlphas, columnAlphas);
 }
 
 // The table mix of the colour bytes in 16-bit lanes, bytes 0 and 2 in one register and bytes 1
