@@ -10,40 +10,40 @@
 // Every kernel of a set, once: its name (the exported function it serves; the two overloads of
 // MMX_ColorMixBuf and of MMX_MixColorToBK are told apart as the exported names tell them apart)
 // and its parameters. A form of kernel K is the function K_Ref, K_SSE2 or K_AVX2.
-#define KQ_KERNELS(X)                                                                             \
-  X(MMX_FastMemset, (DWORD * destination, DWORD value, int count))                               \
-  X(MMX_FastMemcpy, (DWORD * destination, const DWORD* source, int count))                       \
-  X(MMX_FastMemcpyWithFade, (DWORD * destination, const DWORD* source, int count, int fade))     \
-  /* Three-row mixes, any output address: also MMX_ColorMixBuf and MMX_FadeColorMixBuf. */       \
-  X(MMX_ColorMixBufNotAlign, (const DWORD* bottom, const DWORD* top, DWORD* output, int count))  \
-  X(MMX_FadeColorMixBufNotAlign,                                                                 \
-    (const DWORD* bottom, const DWORD* top, DWORD* output, DWORD fade, int count))               \
-  /* Two-row mixes, in place. */                                                                 \
-  X(MMX_ColorMixBuf, (DWORD * destination, const DWORD* source, int count))                      \
-  X(MMX_ColorMixBufWithFade, (DWORD * destination, const DWORD* source, int count, int fade))    \
-  X(MMX_ColorMixBuf_Not, (DWORD * destination, const DWORD* source, int count))                  \
-  X(MMX_ColorMixBufWithFade_Not, (DWORD * destination, const DWORD* source, int count, int fade)) \
-  X(MMX_ColorMixBuf4, (DWORD * destination, const DWORD* source, int count)) /* count % 4 == 0 */ \
-  X(MMX_MixColorToBK_RowFirst, (DWORD * row, DWORD colour, int count))                           \
-  X(MMX_MixColorToSolidBK, (DWORD * row, DWORD colour, int count))                               \
-  X(MMX_MixColorToBK_ColourFirst, (DWORD colour, DWORD* row, int count))                         \
-  /* Composites that also write the background row. */                                          \
-  X(MMX_ColorMixBufWriteBack, (DWORD * background, const DWORD* source, DWORD* output, int count)) \
-  X(MMX_FadeColorMixBufWriteBack,                                                                \
-    (DWORD * background, const DWORD* source, DWORD* output, int fade, int count))               \
-  /* Row scalers. */                                                                             \
-  X(LinerScalBuf, (DWORD * destination, const DWORD* line, const DWORD* table, int count))       \
-  X(LinerScalBufWithFade,                                                                        \
-    (DWORD * destination, const DWORD* line, const DWORD* table, int count, int fade))           \
-  X(MMX_BiLinerScalBuf, (DWORD * destination, const DWORD* upper, const DWORD* table, int pitch, \
-                         int count, DWORD lowerWeight))                                          \
-  X(MMX_BiLinerScalBufWithFade, (DWORD * destination, const DWORD* upper, const DWORD* table,    \
-                                 int pitch, int count, DWORD lowerWeight, int fade))             \
-  /* The two passes of the bilinear scaler apart (kernels/Kernels.h). */                         \
-  X(BiLinerScaleLine, (DWORD * destination, const DWORD* line, const DWORD* table, int count))   \
-  X(BiLinerBlendLines, (DWORD * destination, const DWORD* upper, const DWORD* lower, int count,  \
-                        DWORD lowerWeight))                                                      \
-  X(BiLinerBlendLinesWithFade, (DWORD * destination, const DWORD* upper, const DWORD* lower,     \
+#define KQ_KERNELS(X)                                                                              \
+  X(MMX_FastMemset, (DWORD* destination, DWORD value, int count))                                  \
+  X(MMX_FastMemcpy, (DWORD* destination, const DWORD* source, int count))                          \
+  X(MMX_FastMemcpyWithFade, (DWORD* destination, const DWORD* source, int count, int fade))        \
+  /* Three-row mixes, any output address: also MMX_ColorMixBuf and MMX_FadeColorMixBuf. */         \
+  X(MMX_ColorMixBufNotAlign, (const DWORD* bottom, const DWORD* top, DWORD* output, int count))    \
+  X(MMX_FadeColorMixBufNotAlign,                                                                   \
+    (const DWORD* bottom, const DWORD* top, DWORD* output, DWORD fade, int count))                 \
+  /* Two-row mixes, in place. */                                                                   \
+  X(MMX_ColorMixBuf, (DWORD* destination, const DWORD* source, int count))                         \
+  X(MMX_ColorMixBufWithFade, (DWORD* destination, const DWORD* source, int count, int fade))       \
+  X(MMX_ColorMixBuf_Not, (DWORD* destination, const DWORD* source, int count))                     \
+  X(MMX_ColorMixBufWithFade_Not, (DWORD* destination, const DWORD* source, int count, int fade))   \
+  X(MMX_ColorMixBuf4, (DWORD* destination, const DWORD* source, int count)) /* count % 4 == 0 */   \
+  X(MMX_MixColorToBK_RowFirst, (DWORD* row, DWORD colour, int count))                              \
+  X(MMX_MixColorToSolidBK, (DWORD* row, DWORD colour, int count))                                  \
+  X(MMX_MixColorToBK_ColourFirst, (DWORD colour, DWORD* row, int count))                           \
+  /* Composites that also write the background row. */                                             \
+  X(MMX_ColorMixBufWriteBack, (DWORD* background, const DWORD* source, DWORD* output, int count))  \
+  X(MMX_FadeColorMixBufWriteBack,                                                                  \
+    (DWORD* background, const DWORD* source, DWORD* output, int fade, int count))                  \
+  /* Row scalers. */                                                                               \
+  X(LinerScalBuf, (DWORD* destination, const DWORD* line, const DWORD* table, int count))          \
+  X(LinerScalBufWithFade,                                                                          \
+    (DWORD* destination, const DWORD* line, const DWORD* table, int count, int fade))              \
+  X(MMX_BiLinerScalBuf, (DWORD* destination, const DWORD* upper, const DWORD* table, int pitch,    \
+                         int count, DWORD lowerWeight))                                            \
+  X(MMX_BiLinerScalBufWithFade, (DWORD* destination, const DWORD* upper, const DWORD* table,       \
+                                 int pitch, int count, DWORD lowerWeight, int fade))               \
+  /* The two passes of the bilinear scaler apart (kernels/Kernels.h). */                           \
+  X(BiLinerScaleLine, (DWORD* destination, const DWORD* line, const DWORD* table, int count))      \
+  X(BiLinerBlendLines, (DWORD* destination, const DWORD* upper, const DWORD* lower, int count,     \
+                        DWORD lowerWeight))                                                        \
+  X(BiLinerBlendLinesWithFade, (DWORD* destination, const DWORD* upper, const DWORD* lower,        \
                                 int count, DWORD lowerWeight, int fade))
 
 #define KQ_PASTE_(a, b) a##b

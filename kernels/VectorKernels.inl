@@ -5,9 +5,10 @@
 // in their own files (kernels/VectorScalers.inl).
 //
 // Every vector body leaves the pixels after its last full vector to the reference form
-// (ForEachVector). Nothing here calls an inline function of a header shared with the other forms
-// that has external linkage: each form is compiled for its own instruction set, and the linker
-// keeps only one copy of such a function. The helpers here are the form's own (internal linkage).
+// (ForEachVector). Each form is compiled for its own instruction set, and the linker keeps only
+// one copy of an inline function with external linkage, so every helper called here has internal
+// linkage (V, kernels/VectorPixels.h, kernels/ColorMixEntry.h) or is instantiated only with the
+// form's own lambdas (kernels/VectorRows.h).
 
 #include "kernels/ColorMixEntry.h"
 
