@@ -37,6 +37,9 @@ using FadeNearestScaler = void (*)(DWORD* dst, const DWORD* srcLine, const DWORD
 using FadeBilinearScaler = void (*)(DWORD* dst, const DWORD* srcLine, const DWORD* scaleX,
                                     int srcPitch, int count, DWORD lowerWeight, int fade);
 
+// A drawn rectangle one pixel wide or one line high is scaled without interpolation.
+inline bool ScalesNearest(int width, int height) { return width == 1 || height == 1; }
+
 // One stretched row from the source line it reads: the nearest scaler for a rectangle one pixel
 // wide or one line high, else the bilinear one (which also reads the line below), or the
 // bilinear row from the two lines already scaled horizontally. Every call passes on the fade.
@@ -45,7 +48,7 @@ class RowScaling {
  public:
   RowScaling(const DWORD* scaleX, int width, int height, int srcPitch, Fade fade)
       : m_pScaleX(scaleX), m_nWidth(width), m_nSrcPitch(srcPitch), m_fade(fade),
-        m_bNearest(width == 1 || height == 1) {}
+        m_bNearest(ScalesNearest(width, height)) {}
   bool IsNearest() const { return m_bNearest; }
   void Scale(DWORD* out, const DWORD* line, DWORD lowerWeight) const {
     if (m_bNearest)

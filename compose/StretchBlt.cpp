@@ -79,7 +79,7 @@ int Stretch(CKQBuffer& destination, KQBuffer* source, const StretchRequest& requ
   // once and pay for the second pass. One part per thread slot, all allocated before the first
   // row is drawn.
   const bool scratchRow = mode != BLT_COPY;
-  const bool bilinear = g.dstWidth > 1 && g.dstHeight > 1;
+  const bool bilinear = !ScalesNearest(g.dstWidth, g.dstHeight);
   const bool keepsLines =
       bilinear && static_cast<int64_t>(g.srcHeight) * g.rowStep <= g.dstHeight;
   KQOwned<DWORD[]> scratchBlock;
