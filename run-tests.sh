@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: a Release build, an AddressSanitizer + UndefinedBehavior-
-# Sanitizer build, a ThreadSanitizer build of the parallel tests, bounded fuzzing runs, and a
-# consumer built against the installed package.
+# Sanitizer build, a ThreadSanitizer build of the parallel tests, bounded fuzzing runs, a
+# consumer built against the installed package, and a cross build for 64-bit ARM whose tests run
+# under qemu user emulation.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -72,4 +73,10 @@ _build/kqexample --check
 cmake -S examples -B _build/example-cmake -G Ninja -DCMAKE_PREFIX_PATH="$prefix" > /dev/null
 cmake --build _build/example-cmake > /dev/null
 _build/example-cmake/kqexample --check
+
+echo "== 64-bit ARM cross build, whole suite under qemu user emulation"
+scripts/deps-aarch64.sh
+configure _build/aarch64 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
+cmake --build _build/aarch64 -j "$jobs"
+ctest --test-dir _build/aarch64 -j "$jobs" --output-on-failure --timeout 1200
 echo "all test stages passed"
