@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demonstration need.
-# apt-get update runs only when a package is missing.
+# Installs the Debian packages the build, the tests and the demonstration need, and any packages
+# named as arguments. apt-get update runs only when a package is missing.
 set -euo pipefail
 packages=(
   cmake ninja-build g++ clang pkg-config libclang-rt-14-dev
@@ -9,6 +9,7 @@ packages=(
   libx11-dev libxext-dev libxcomposite-dev libpng-dev
   libpixman-1-dev libyuv-dev
   ffmpeg xvfb x11-apps
+  "$@"
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -18,6 +19,6 @@ if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  $SUDO apt-get -o DPkg::Lock::Timeout=900 update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
 fi
