@@ -16,7 +16,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
 
+# The emulated processor is a Cortex-A53, which has the ARMv8.0 instructions and nothing later, so
+# the tests show that the build runs on every 64-bit ARM processor.
 find_program(KQ_QEMU_AARCH64 NAMES qemu-aarch64-static qemu-aarch64)
 if(KQ_QEMU_AARCH64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KQ_QEMU_AARCH64})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KQ_QEMU_AARCH64} -cpu cortex-a53)
 endif()
