@@ -26,7 +26,7 @@ struct ProgramRun {
 };
 
 ProgramRun RunProgram(const std::string& args) {
-  const std::string command = KQ_PROGRAM_RUNNER KQTITLE_PROGRAM " " + args + " 2>&1";
+  const std::string command = std::string(KQTITLE_PROGRAM) + " " + args + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   ProgramRun run{-1, ""};
   if (!pipe) return run;
