@@ -14,8 +14,16 @@ namespace {
 
 constexpr unsigned kChunks = 4;
 
+// Waking the workers costs more than a small blit takes. Below this much work the row-parallel
+// blit runs its chunks on the caller's thread, in order: the same chunks, rows and pixels. A
+// blended pixel counts as 16 copied or filled ones; measured with caches flushed, 4 workers
+// start to beat 1 at about 64 Ki blended and 1 Mi copied pixels (bench/targets_bench, sweep).
+constexpr int64_t kParallelWork = int64_t{1} << 20;
+constexpr int64_t kBlendWeight = 16;
+
 // Draws the placed rows with the job and kernel chosen by fade class, mode and the
-// destination's BUFFER_FLAG_MMX. `run(count, grain, job)` runs the job over [0, count).
+// destination's BUFFER_FLAG_MMX. `run(count, grain, job, work)` runs the job over [0, count);
+// work is the pixel count, weighted for blends.
 template <class Run>
 void DrawRows(KQBuffer& dest, const KQBuffer& source, const BlitGeometry& g, DWORD mode,
               int fade, Run run) {
@@ -26,41 +34,50 @@ void DrawRows(KQBuffer& dest, const KQBuffer& source, const BlitGeometry& g, DWO
   const int width = static_cast<int>(g.width);  // both lie inside 32-bit buffers
   const int rows = static_cast<int>(g.rows);
   const bool mmx = (dest.m_dwFlags & BUFFER_FLAG_MMX) != 0;
+  const int64_t copyWork = g.width * g.rows;
+  const int64_t blendWork = copyWork * kBlendWeight;
 
   switch (ClassifyFade(fade)) {
     case FadeClass::kInvisible: {
       if (mode != BLT_COPY) return;  // an invisible blend draws nothing
       const unsigned grain = (static_cast<unsigned>(rows) + 3) / 4;
       if (mmx)
-        run(rows, grain, BltFuncSet<MMX_FastMemset>(d, dStep, width));
+        run(rows, grain, BltFuncSet<MMX_FastMemset>(d, dStep, width), copyWork);
       else
-        run(rows, grain, BltFuncSet2<dmemset>(d, dStep, width));
+        run(rows, grain, BltFuncSet2<dmemset>(d, dStep, width), copyWork);
       return;
     }
     case FadeClass::kFaded:
       if (mode == BLT_COPY)
         run(kChunks, 1,
             BltFuncCopyWithFadeNew<MMX_FastMemcpyWithFade, kChunks>(d, s, dStep, sStep, width,
-                                                                    fade, rows));
+                                                                    fade, rows),
+            copyWork);
       else if (mode == BLT_MIX)
         run(kChunks, 1,
             BltFuncCopyWithFadeNew<MMX_ColorMixBufWithFade, kChunks>(d, s, dStep, sStep, width,
-                                                                     fade, rows));
+                                                                     fade, rows),
+            blendWork);
       else
         run(kChunks, 1,
             BltFuncCopyWithFadeNew<MMX_ColorMixBufWithFade_Not, kChunks>(d, s, dStep, sStep,
-                                                                         width, fade, rows));
+                                                                         width, fade, rows),
+            blendWork);
       return;
     case FadeClass::kFull:
       if (mode == BLT_COPY && mmx)
-        run(kChunks, 1, BltFuncCopyNew<MMX_FastMemcpy, kChunks>(d, s, dStep, sStep, width, rows));
+        run(kChunks, 1, BltFuncCopyNew<MMX_FastMemcpy, kChunks>(d, s, dStep, sStep, width, rows),
+            copyWork);
       else if (mode == BLT_COPY)
-        run(kChunks, 1, BltFuncCopyNew<dmemcpy, kChunks>(d, s, dStep, sStep, width, rows));
+        run(kChunks, 1, BltFuncCopyNew<dmemcpy, kChunks>(d, s, dStep, sStep, width, rows),
+            copyWork);
       else if (mode == BLT_MIX)
-        run(kChunks, 1, BltFuncCopyNew<MMX_ColorMixBuf, kChunks>(d, s, dStep, sStep, width, rows));
+        run(kChunks, 1, BltFuncCopyNew<MMX_ColorMixBuf, kChunks>(d, s, dStep, sStep, width, rows),
+            blendWork);
       else
         run(kChunks, 1,
-            BltFuncCopyNew<MMX_ColorMixBuf_Not, kChunks>(d, s, dStep, sStep, width, rows));
+            BltFuncCopyNew<MMX_ColorMixBuf_Not, kChunks>(d, s, dStep, sStep, width, rows),
+            blendWork);
       return;
   }
 }
@@ -80,14 +97,17 @@ int Blit(KQBuffer& dest, LONG x, LONG y, KQBuffer* source, LONG srcLeft, LONG sr
 
 struct Parallel {
   template <class Job>
-  void operator()(unsigned count, unsigned grain, const Job& job) const {
-    RunParallel(count, grain, job);
+  void operator()(unsigned count, unsigned grain, const Job& job, int64_t work) const {
+    if (work < kParallelWork)
+      RunSerial(count, grain, job);
+    else
+      RunParallel(count, grain, job);
   }
 };
 
 struct Serial {
   template <class Job>
-  void operator()(unsigned count, unsigned grain, const Job& job) const {
+  void operator()(unsigned count, unsigned grain, const Job& job, int64_t) const {
     RunSerial(count, grain, job);
   }
 };

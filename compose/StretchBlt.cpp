@@ -73,14 +73,23 @@ int Stretch(CKQBuffer& destination, KQBuffer* source, const StretchRequest& requ
     return 1;
   }
 
-  // The blend modes build each row in a scratch row first: one per thread slot, all allocated
-  // before the first row is drawn.
-  OwnedPixels scratchRows;
+  // The blend modes build each row in a scratch row first. A bilinear stretch whose drawn rows
+  // are at least as many as the source lines they read keeps the two last horizontally scaled
+  // lines, as consecutive rows share them; one that shrinks would scale every line it keeps only
+  // once and pay for the second pass. One part per thread slot, all allocated before the first
+  // row is drawn.
+  const bool scratchRow = mode != BLT_COPY;
+  const bool bilinear = g.dstWidth > 1 && g.dstHeight > 1;
+  const bool keepsLines =
+      bilinear && static_cast<int64_t>(g.srcHeight) * g.rowStep <= g.dstHeight;
+  OwnedPixels scratchBlock;
   StretchScratch scratch;
-  if (mode != BLT_COPY) {
+  const uint64_t words = StretchScratch::WordsPerThread(g.dstWidth, scratchRow, keepsLines);
+  if (words) {
     const int slots = tbb::this_task_arena::max_concurrency();
-    scratchRows = AllocPixels(static_cast<uint64_t>(slots) * g.dstWidth);
-    scratch = StretchScratch(scratchRows.get(), g.dstWidth);
+    scratchBlock = AllocPixels(static_cast<uint64_t>(slots) * words);
+    scratch = StretchScratch(scratchBlock.get(), g.dstWidth, scratchRow, keepsLines);
+    scratch.ClearLines(slots);
   }
 
   const StretchJob job{dst,

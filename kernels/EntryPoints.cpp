@@ -107,3 +107,18 @@ void MMX_BiLinerScalBufWithFade(DWORD* destination, const DWORD* upper, const DW
   if (count > 0)
     ActiveKernels().bilinearScaleFade(destination, upper, table, pitch, count, lowerWeight, fade);
 }
+
+void BiLinerScaleLine(DWORD* destination, const DWORD* line, const DWORD* table, int count) {
+  if (count > 0) ActiveKernels().horizontalScale(destination, line, table, count);
+}
+
+void BiLinerBlendLines(DWORD* destination, const DWORD* upper, const DWORD* lower, int count,
+                       DWORD lowerWeight) {
+  if (count > 0) ActiveKernels().verticalBlend(destination, upper, lower, count, lowerWeight);
+}
+
+void BiLinerBlendLinesWithFade(DWORD* destination, const DWORD* upper, const DWORD* lower,
+                               int count, DWORD lowerWeight, int fade) {
+  if (count > 0)
+    ActiveKernels().verticalBlendFade(destination, upper, lower, count, lowerWeight, fade);
+}

@@ -37,6 +37,14 @@ struct KernelSet {
                         int count, DWORD lowerWeight);
   void (*bilinearScaleFade)(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch,
                             int count, DWORD lowerWeight, int fade);
+  // The two passes of the bilinear scaler apart, for a stretch that reuses scaled lines: each
+  // channel of a line interpolated horizontally (the first pass), then two such lines blended
+  // by the lower weight (the second pass; the lower line is not read for weight 0).
+  void (*horizontalScale)(DWORD* destination, const DWORD* line, const DWORD* table, int count);
+  void (*verticalBlend)(DWORD* destination, const DWORD* upper, const DWORD* lower, int count,
+                        DWORD lowerWeight);
+  void (*verticalBlendFade)(DWORD* destination, const DWORD* upper, const DWORD* lower, int count,
+                            DWORD lowerWeight, int fade);
 };
 
 extern const KernelSet kReferenceKernels;

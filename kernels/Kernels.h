@@ -1,5 +1,6 @@
 // Kernels of the library that are not exported: the 32-bit fill, the line-parity step of the
-// field-preserving stretch and the two composite kernels that also write the background row.
+// field-preserving stretch, the two composite kernels that also write the background row and the
+// two passes of the bilinear scaler apart.
 #pragma once
 
 #include <KQCommon/kernels/KQKernels.h>
@@ -17,3 +18,17 @@ void MMX_ColorMixBufWriteBack(DWORD* background, const DWORD* source, DWORD* out
 // unsigned. The output equals MMX_FadeColorMixBuf(background, source, output, fade, count).
 void MMX_FadeColorMixBufWriteBack(DWORD* background, const DWORD* source, DWORD* output, int fade,
                                   int count);
+
+// MMX_BiLinerScalBuf in its two passes, for a stretch that scales each source line once and
+// reuses it for the destination rows that read it. BiLinerScaleLine: each byte of the line
+// interpolated horizontally by the table, rounded down (the first pass). BiLinerBlendLines: each
+// byte of two such lines, (upper x (255 - wv)) / 256 + (lower x wv) / 256 rounded down each, wv
+// the lower weight's low byte; the lower line is not read for wv = 0. So
+// BiLinerBlendLines(d, H(upper), H(upper + pitch), n, wv) equals
+// MMX_BiLinerScalBuf(d, upper, table, pitch, n, wv); the fade form equals the fade scaler. count
+// <= 0 writes nothing.
+void BiLinerScaleLine(DWORD* destination, const DWORD* line, const DWORD* table, int count);
+void BiLinerBlendLines(DWORD* destination, const DWORD* upper, const DWORD* lower, int count,
+                       DWORD lowerWeight);
+void BiLinerBlendLinesWithFade(DWORD* destination, const DWORD* upper, const DWORD* lower,
+                               int count, DWORD lowerWeight, int fade);

@@ -157,13 +157,17 @@ void NearestScaleRef(DWORD*, const DWORD*, const DWORD*, int);
 void NearestScaleFadeRef(DWORD*, const DWORD*, const DWORD*, int, int);
 void BilinearScaleRef(DWORD*, const DWORD*, const DWORD*, int, int, DWORD);
 void BilinearScaleFadeRef(DWORD*, const DWORD*, const DWORD*, int, int, DWORD, int);
+void HorizontalScaleRef(DWORD*, const DWORD*, const DWORD*, int);
+void VerticalBlendRef(DWORD*, const DWORD*, const DWORD*, int, DWORD);
+void VerticalBlendFadeRef(DWORD*, const DWORD*, const DWORD*, int, DWORD, int);
 
 const KernelSet kReferenceKernels = {
     FastMemsetRef,          FastMemcpyRef,        FastMemcpyWithFadeRef,    ColorMix3Ref,
     FadeColorMix3Ref,       ColorMix2Ref,         ColorMix2FadeRef,         ColorMix2BehindRef,
     ColorMix2FadeBehindRef, ColorMix4Ref,         MixColorBehindRef,        MixSolidColorBehindRef,
     MixColorInFrontRef,     ColorMixWriteBackRef, FadeColorMixWriteBackRef, NearestScaleRef,
-    NearestScaleFadeRef,    BilinearScaleRef,     BilinearScaleFadeRef,
+    NearestScaleFadeRef,    BilinearScaleRef,     BilinearScaleFadeRef,     HorizontalScaleRef,
+    VerticalBlendRef,       VerticalBlendFadeRef,
 };
 
 }  // namespace kq_kernels

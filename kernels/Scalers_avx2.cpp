@@ -171,7 +171,8 @@ int BilinearGroups(DWORD* destination, const DWORD* table, int j, int count, con
   return j;
 }
 
-template <bool kTwoLines, bool kFade>
+// kHorizontal: the first pass alone (one line of weight 256, so each value comes out as it is).
+template <bool kTwoLines, bool kFade, bool kHorizontal = false>
 void BilinearRow(DWORD* destination, const DWORD* table, int count, const Lines& lines,
                  DWORD lowerWeight, int pitch, int fade) {
   const ReadablePart part = ReadablePartOf(table, count, true);
@@ -181,7 +182,9 @@ void BilinearRow(DWORD* destination, const DWORD* table, int count, const Lines&
     // what it uses.
     const int n = std::min(N, count - j);
     if (n <= 0) break;
-    if (kFade)
+    if (kHorizontal)
+      kReferenceKernels.horizontalScale(destination + j, lines.upper, table + j, n);
+    else if (kFade)
       kReferenceKernels.bilinearScaleFade(destination + j, lines.upper, table + j, pitch, n,
                                           lowerWeight, fade);
     else
@@ -256,6 +259,11 @@ void BilinearScale(DWORD* destination, const DWORD* upper, const DWORD* table, i
 void BilinearScaleFade(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch,
                        int count, DWORD lowerWeight, int fade) {
   Bilinear<true>(destination, upper, table, pitch, count, lowerWeight, fade);
+}
+
+void HorizontalScale(DWORD* destination, const DWORD* line, const DWORD* table, int count) {
+  const Lines lines = {line, line, Set1(0x01000100u), Set1(0)};
+  BilinearRow<false, false, true>(destination, table, count, lines, 0, 0, 0);
 }
 
 }  // namespace avx2

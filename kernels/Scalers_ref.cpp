@@ -11,24 +11,34 @@ inline DWORD FadePixel(DWORD pixel, int fade) {
   return WithAlpha(pixel, FadeAlpha(AlphaOf(pixel), static_cast<DWORD>(fade)));
 }
 
-// Each byte: the upper pair and the lower pair interpolated by w, then the two by the lower weight.
-DWORD BilinearPixel(const DWORD* upper, const DWORD* lower, DWORD entry, DWORD lowerWeight) {
+// Each byte of the pixel at the entry's offset and its right neighbour, interpolated by w.
+DWORD HorizontalPixel(const DWORD* line, DWORD entry) {
   const DWORD offset = entry & 0xFFFFu;
   const DWORD w = (entry >> 16) & 0xFFu;
-  const DWORD wv = lowerWeight & 0xFFu;
   // A neighbour of weight 0 is not read: it may lie outside a one-pixel source.
-  const DWORD nextOffset = w ? offset + 4 : offset;
-  const DWORD p0 = PixelAt(upper, offset), p1 = PixelAt(upper, nextOffset);
-  const DWORD q0 = PixelAt(lower, offset), q1 = PixelAt(lower, nextOffset);
+  const DWORD p0 = PixelAt(line, offset), p1 = w ? PixelAt(line, offset + 4) : p0;
+  DWORD result = 0;
+  for (int shift = 0; shift < 32; shift += 8)
+    result |= ((((p0 >> shift) & 0xFFu) * (255 - w) + ((p1 >> shift) & 0xFFu) * w) >> 8) << shift;
+  return result;
+}
+
+// Each byte of two horizontally interpolated pixels, blended by the lower weight.
+DWORD VerticalPixel(DWORD top, DWORD bottom, DWORD lowerWeight) {
+  const DWORD wv = lowerWeight & 0xFFu;
   DWORD result = 0;
   for (int shift = 0; shift < 32; shift += 8) {
-    const DWORD top = (((p0 >> shift) & 0xFFu) * (255 - w) + ((p1 >> shift) & 0xFFu) * w) >> 8;
-    const DWORD bottom = (((q0 >> shift) & 0xFFu) * (255 - w) + ((q1 >> shift) & 0xFFu) * w) >> 8;
-    DWORD out = ((top * (255 - wv)) >> 8) + ((bottom * wv) >> 8);
+    DWORD out = ((((top >> shift) & 0xFFu) * (255 - wv)) >> 8) +
+                ((((bottom >> shift) & 0xFFu) * wv) >> 8);
     if (out > 255) out = 255;
     result |= out << shift;
   }
   return result;
+}
+
+// Each byte: the upper pair and the lower pair interpolated by w, then the two by the lower weight.
+DWORD BilinearPixel(const DWORD* upper, const DWORD* lower, DWORD entry, DWORD lowerWeight) {
+  return VerticalPixel(HorizontalPixel(upper, entry), HorizontalPixel(lower, entry), lowerWeight);
 }
 
 }  // namespace
@@ -60,6 +70,24 @@ void BilinearScaleFadeRef(DWORD* destination, const DWORD* upper, const DWORD* t
   const DWORD* lower = LowerLine(upper, pitch, lowerWeight);
   for (int j = 0; j < count; ++j)
     destination[j] = FadePixel(BilinearPixel(upper, lower, table[j], lowerWeight), fade);
+}
+
+void HorizontalScaleRef(DWORD* destination, const DWORD* line, const DWORD* table, int count) {
+  for (int j = 0; j < count; ++j) destination[j] = HorizontalPixel(line, table[j]);
+}
+
+void VerticalBlendRef(DWORD* destination, const DWORD* upper, const DWORD* lower, int count,
+                      DWORD lowerWeight) {
+  if (!(lowerWeight & 0xFFu)) lower = upper;
+  for (int j = 0; j < count; ++j)
+    destination[j] = VerticalPixel(upper[j], lower[j], lowerWeight);
+}
+
+void VerticalBlendFadeRef(DWORD* destination, const DWORD* upper, const DWORD* lower, int count,
+                          DWORD lowerWeight, int fade) {
+  if (!(lowerWeight & 0xFFu)) lower = upper;
+  for (int j = 0; j < count; ++j)
+    destination[j] = FadePixel(VerticalPixel(upper[j], lower[j], lowerWeight), fade);
 }
 
 }  // namespace kq_kernels

@@ -75,11 +75,13 @@ inline Channels16 LineValues(const Neighbours& p, const Channels16& inverse,
 }
 
 // Groups of N pixels from j on while every pixel's neighbour lies in the readable part; returns
-// the index of the first group left undone.
-template <bool kTwoLines, bool kFade>
+// the index of the first group left undone. kHorizontal: the first pass alone (one line, each
+// value times 256 / 256).
+template <bool kTwoLines, bool kFade, bool kHorizontal = false>
 int BilinearGroups(DWORD* destination, const DWORD* upper, const DWORD* lower, const DWORD* table,
                    int j, int count, ReadablePart part, DWORD wv, int fade) {
-  const R upperWeight = Set1((255 - wv) * 0x00010001u), lowerWeight = Set1(wv * 0x00010001u);
+  const R upperWeight = Set1(kHorizontal ? 0x01000100u : (255 - wv) * 0x00010001u);
+  const R lowerWeight = Set1(wv * 0x00010001u);
   const R high = _mm_set1_epi32(part.high);
   const short f = static_cast<short>(fade);
   const R fadeWeights = _mm_setr_epi16(256, 256, 256, f, 256, 256, 256, f);
@@ -115,18 +117,20 @@ int BilinearGroups(DWORD* destination, const DWORD* upper, const DWORD* lower, c
 // (VectorScalers.h). A group that would reach beyond it, and the pixels after the last group, go
 // to the reference, which reads only what it uses: no neighbour of weight 0 and no lower line of
 // weight 0.
-template <bool kTwoLines, bool kFade>
+template <bool kTwoLines, bool kFade, bool kHorizontal = false>
 void BilinearRow(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch, int count,
                  DWORD lowerWeight, int fade) {
   const ReadablePart part = ReadablePartOf(table, count, true);
   const DWORD wv = lowerWeight & 0xFFu;
   const DWORD* lower = kTwoLines ? upper + pitch : upper;
   for (int j = 0; j < count;) {
-    j = BilinearGroups<kTwoLines, kFade>(destination, upper, lower, table, j, count, part, wv,
-                                         fade);
+    j = BilinearGroups<kTwoLines, kFade, kHorizontal>(destination, upper, lower, table, j, count,
+                                                      part, wv, fade);
     const int n = count - j < N ? count - j : N;
     if (n <= 0) break;
-    if (kFade)
+    if (kHorizontal)
+      kReferenceKernels.horizontalScale(destination + j, upper, table + j, n);
+    else if (kFade)
       kReferenceKernels.bilinearScaleFade(destination + j, upper, table + j, pitch, n, lowerWeight,
                                           fade);
     else
@@ -171,6 +175,10 @@ void BilinearScale(DWORD* destination, const DWORD* upper, const DWORD* table, i
 void BilinearScaleFade(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch,
                        int count, DWORD lowerWeight, int fade) {
   Bilinear<true>(destination, upper, table, pitch, count, lowerWeight, fade);
+}
+
+void HorizontalScale(DWORD* destination, const DWORD* line, const DWORD* table, int count) {
+  BilinearRow<false, false, true>(destination, line, table, 0, count, 0, 0);
 }
 
 }  // namespace sse2

@@ -331,6 +331,51 @@ void FadeColorMixWriteBack(DWORD* background, const DWORD* source, DWORD* output
                                             count - k);
 }
 
+// The second pass of the bilinear scaler over two horizontally scaled lines: per byte
+// (top x (255 - wv)) >> 8 + (bottom x wv) >> 8, which never exceeds 253. Even and odd bytes in
+// 16-bit lanes; each product is at most 65,025.
+inline R BlendLines(R top, R bottom, R upperWeight, R lowerWeight) {
+  const R evenMask = V::Set1(0x00FF00FFu);
+  auto blend = [&](R t, R b) {
+    return V::Add16(V::Srli16<8>(V::MulLo16(t, upperWeight)),
+                    V::Srli16<8>(V::MulLo16(b, lowerWeight)));
+  };
+  const R even = blend(V::And(top, evenMask), V::And(bottom, evenMask));
+  const R odd = blend(V::Srli16<8>(top), V::Srli16<8>(bottom));
+  return V::Or(even, V::Slli16<8>(odd));
+}
+
+template <bool kFade>
+void VerticalBlendRows(DWORD* destination, const DWORD* upper, const DWORD* lower, int count,
+                       DWORD lowerWeight, int fade) {
+  const DWORD wv = lowerWeight & 0xFFu;
+  if (!wv) lower = upper;  // not read: it may lie below a one-line source
+  const R upperWeight = V::Set1((255 - wv) * 0x00010001u), lowerWeights = V::Set1(wv * 0x00010001u);
+  const R fade16 = Fade16(static_cast<DWORD>(fade));
+  int k = 0;
+  for (; k + N <= count; k += N) {
+    const R blended = BlendLines(V::Load(upper + k), V::Load(lower + k), upperWeight, lowerWeights);
+    V::Store(destination + k, kFade ? WithAlphas(blended, FadeAlphas(Alpha(blended), fade16))
+                                    : blended);
+  }
+  if (k == count) return;
+  if (kFade)
+    kReferenceKernels.verticalBlendFade(destination + k, upper + k, lower + k, count - k,
+                                        lowerWeight, fade);
+  else
+    kReferenceKernels.verticalBlend(destination + k, upper + k, lower + k, count - k, lowerWeight);
+}
+
+void VerticalBlend(DWORD* destination, const DWORD* upper, const DWORD* lower, int count,
+                   DWORD lowerWeight) {
+  VerticalBlendRows<false>(destination, upper, lower, count, lowerWeight, 0);
+}
+
+void VerticalBlendFade(DWORD* destination, const DWORD* upper, const DWORD* lower, int count,
+                       DWORD lowerWeight, int fade) {
+  VerticalBlendRows<true>(destination, upper, lower, count, lowerWeight, fade);
+}
+
 }  // namespace
 }  // namespace KQ_VECTOR_NAMESPACE
 
@@ -345,7 +390,8 @@ const KernelSet KQ_VECTOR_KERNELS = {
     KQ_VECTOR_NAMESPACE::MixColorInFront,     KQ_VECTOR_NAMESPACE::ColorMixWriteBack,
     KQ_VECTOR_NAMESPACE::FadeColorMixWriteBack, KQ_VECTOR_NAMESPACE::NearestScale,
     KQ_VECTOR_NAMESPACE::NearestScaleFade,    KQ_VECTOR_NAMESPACE::BilinearScale,
-    KQ_VECTOR_NAMESPACE::BilinearScaleFade,
+    KQ_VECTOR_NAMESPACE::BilinearScaleFade,   KQ_VECTOR_NAMESPACE::HorizontalScale,
+    KQ_VECTOR_NAMESPACE::VerticalBlend,       KQ_VECTOR_NAMESPACE::VerticalBlendFade,
 };
 
 }  // namespace kq_kernels

@@ -24,7 +24,8 @@ ReadablePart ReadablePartOf(const DWORD* table, int count, bool withNeighbours);
   void BilinearScale(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch,     \
                      int count, DWORD lowerWeight);                                             \
   void BilinearScaleFade(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch, \
-                         int count, DWORD lowerWeight, int fade);
+                         int count, DWORD lowerWeight, int fade);                              \
+  void HorizontalScale(DWORD* destination, const DWORD* line, const DWORD* table, int count);
 
 namespace sse2 {
 KQ_DECLARE_VECTOR_SCALERS

@@ -131,6 +131,33 @@ TEST_F(Fills, ColorBarsOverTheWholeRange) {
   for (int x = 0; x < 16; ++x) EXPECT_EQ(b.m_pBits[x], 0xFFBF00BFu) << x;
 }
 
+// The bars are drawn row by row; each must still cover what a fill of its own rectangle covers,
+// whatever part of the rectangle lies outside the buffer.
+TEST_F(Fills, ColorBarsEqualAFillPerBar) {
+  const DWORD kBars[8] = {0xFFFFFFFF, 0xFFBFBF00, 0xFF00BFBF, 0xFF00BF00,
+                          0xFFBF00BF, 0xFFBF0000, 0xFF0000BF, 0xFF000000};
+  std::uniform_int_distribution<int> coordinate(-30, 50);
+  for (int i = 0; i < 2000; ++i) {
+    const DWORD flags = i % 2 ? BUFFER_FLAG_MMX : 0u;
+    Canvas canvas(23, 9, i % 3 ? 27 : 23, flags, rng);
+    Canvas want(canvas);
+    RECT r{coordinate(rng), coordinate(rng) / 3, coordinate(rng), coordinate(rng) / 3};
+    if (i % 4 == 0) r.right = r.left + i % 17;  // narrow: some bars of width 0
+    SCOPED_TRACE(testing::Message() << r.left << ", " << r.top << ", " << r.right << ", "
+                                    << r.bottom << " flags " << flags);
+    CKQBuffer bars = Over(want);
+    const int w = r.right - r.left, b = w / 8;
+    for (int bar = 0; bar < 8; ++bar) {
+      const RECT barRect{r.left + bar * b, r.top, r.left + (bar + 1) * b + (bar == 7 ? w % 8 : 0),
+                         r.bottom};
+      bars.ClearAll(kBars[bar], &barRect, FIELD_BOTH);
+    }
+    CKQBuffer drawn = Over(canvas);
+    drawn.ColorBar(&r);
+    ASSERT_TRUE(SameBlock(canvas, want));
+  }
+}
+
 TEST_F(Fills, MixColorModes) {
   const RECT r{1, 0, 8, 9};
   for (DWORD flags : {0u, BUFFER_FLAG_MMX})

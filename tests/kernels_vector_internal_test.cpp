@@ -316,6 +316,8 @@ TEST_F(VectorKernels, ScalersMatchTheReference) {
              MMX_BiLinerScalBufWithFade(d, source.data(), table.data(), pitch, count, lowerWeight,
                                         fade);
            }},
+          {"BiLinerScaleLine",
+           [&](DWORD* d) { BiLinerScaleLine(d, source.data(), table.data(), count); }},
       };
       for (const Scaler& scaler : scalers) {
         std::vector<DWORD> expected(count + 1, 0xDEADBEEF), got;
@@ -343,12 +345,74 @@ TEST_F(VectorKernels, ScalersMatchTheReference) {
   }
 }
 
-// The bilinear scalers over every horizontal weight (255 too, which no built table holds), every
-// vertical weight and every fade from 1 to 256, each channel of each line taking every pair of
-// pixel and neighbour values with every horizontal weight. Two table layouts: a pair per
-// destination pixel (groups spread over 16 source pixels) and one pair shared by two destination
-// pixels (groups within eight source pixels), so that every way a vector form reads its pixels
-// meets every weight.
+// The bilinear scaler in its two passes: each line scaled horizontally, then the two lines blended
+// (lines at every word alignment, the lower one absent for weight 0), under every form, against
+// the reference one-pass scaler on sources of exactly the pixels the table may name.
+TEST_F(VectorKernels, BilinearInTwoPassesEqualsTheScaler) {
+  std::vector<DWORD> forms = {0, KQ_KERNEL_SSE2};
+  if (all_ & KQ_KERNEL_AVX2) forms.push_back(KQ_KERNEL_SSE2 | KQ_KERNEL_AVX2);
+  Rng rng(2160);
+  int failures = 0;
+  for (int count = 1; count <= kMaxLength; ++count) {
+    for (int variant = 0; variant < 24; ++variant) {
+      const int width = variant % 8 == 0 ? 1 : 1 + static_cast<int>(rng() % 48);
+      const int pitch = width + static_cast<int>(rng() % 3);
+      const unsigned pick = rng() % 4;
+      const DWORD lowerWeight = pick == 0 ? 0 : pick == 1 ? 255 : rng() % 256;
+      const int lines = lowerWeight ? 2 : 1;
+      const int fade = variant == 23 ? 300 : static_cast<int>(rng() % 256);
+      std::vector<DWORD> source(static_cast<size_t>(pitch) * (lines - 1) + width);
+      FillRow(rng, source.data(), static_cast<int>(source.size()));
+      std::vector<DWORD> table(count);
+      CreateBiLinerScaleTable(table.data(), width, count, 1);
+      if (variant % 5 == 3) std::shuffle(table.begin(), table.end(), rng);
+      for (bool faded : {false, true}) {
+        std::vector<DWORD> expected(count);
+        KQSetKernelFeatures(0);
+        if (faded)
+          MMX_BiLinerScalBufWithFade(expected.data(), source.data(), table.data(), pitch, count,
+                                     lowerWeight, fade);
+        else
+          MMX_BiLinerScalBuf(expected.data(), source.data(), table.data(), pitch, count,
+                             lowerWeight);
+        for (DWORD form : forms) {
+          KQSetKernelFeatures(form);
+          const int shift = static_cast<int>(rng() % 8);
+          std::vector<DWORD> upper(count + shift), lower(count + shift), got(count + shift + 1);
+          BiLinerScaleLine(upper.data() + shift, source.data(), table.data(), count);
+          if (lines == 2)
+            BiLinerScaleLine(lower.data() + shift, source.data() + pitch, table.data(), count);
+          const DWORD* lowerLine = lines == 2 ? lower.data() + shift : nullptr;
+          got[shift + count] = 0xDEADBEEF;
+          if (faded)
+            BiLinerBlendLinesWithFade(got.data() + shift, upper.data() + shift, lowerLine, count,
+                                      lowerWeight, fade);
+          else
+            BiLinerBlendLines(got.data() + shift, upper.data() + shift, lowerLine, count,
+                              lowerWeight);
+          EXPECT_EQ(got[shift + count], 0xDEADBEEF) << "written past the row";
+          for (int j = 0; j < count && failures < 10; ++j) {
+            if (got[shift + j] == expected[j]) continue;
+            ADD_FAILURE() << "form " << form << (faded ? " faded " : " ") << "count " << count
+                          << " width " << width << " lower weight " << lowerWeight << " fade "
+                          << fade << ": pixel " << j << std::hex << " entry 0x" << table[j]
+                          << " expected 0x" << expected[j] << " got 0x" << got[shift + j]
+                          << " from 0x" << upper[shift + j] << " and 0x" << lower[shift + j];
+            ++failures;
+            break;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The bilinear scalers (and their first pass alone) over every horizontal weight (255 too, which no
+// built table holds), every vertical weight and every fade from 1 to 256, each channel of each line
+// taking every pair of pixel and neighbour values with every horizontal weight. Two table layouts:
+// a pair per destination pixel (groups spread over 16 source pixels) and one pair shared by two
+// destination pixels (groups within eight source pixels), so that every way a vector form reads its
+// pixels meets every weight.
 TEST_F(VectorKernels, BilinearScalersExactOverEveryWeight) {
   const std::vector<DWORD> forms = VectorKernelForms();
   // 65,536 pairs of byte values a channel, four channels a pixel pair: 16,384 pairs, in two
@@ -395,6 +459,18 @@ TEST_F(VectorKernels, BilinearScalersExactOverEveryWeight) {
                                          fade);
           };
           run(0, expected);
+          if (wv == 0) {  // the first pass alone, once a table
+            KQSetKernelFeatures(0);
+            std::vector<DWORD> line(count), lineGot(count);
+            BiLinerScaleLine(line.data(), source.data(), table.data(), count);
+            for (DWORD form : forms) {
+              KQSetKernelFeatures(form);
+              BiLinerScaleLine(lineGot.data(), source.data(), table.data(), count);
+              if (lineGot != line && ++failures <= 10)
+                ADD_FAILURE() << "BiLinerScaleLine form " << form << " layout " << layout
+                              << " w0 " << w0;
+            }
+          }
           for (DWORD form : forms) {
             run(form, got);
             if (got == expected || ++failures > 10) continue;

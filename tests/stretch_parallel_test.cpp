@@ -7,6 +7,7 @@
 #include <KQCommon/KQCommon.h>
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include <climits>
 #include <cstdio>
@@ -142,6 +143,43 @@ TEST_F(StretchTest, LargeRequestsMatchTheModel) {
         }
       }
     }
+  }
+}
+
+// One destination drawn by a run of enlarging and shrinking stretches, each in a task arena of
+// 1, 2 or 4 threads: the scaled source lines a thread keeps from row to row belong to one
+// stretch and must never show in another (other tables, sources, fields and thread counts).
+TEST_F(StretchTest, KeptLinesBelongToOneStretch) {
+  std::mt19937 rng(16);
+  Surface dst(161, 97, 165, BUFFER_FLAG_MMX);
+  model::Randomize(dst, rng);
+  Surface expected = dst;
+  std::vector<Surface> sources;
+  for (int i = 0; i < 3; ++i) {
+    sources.emplace_back(20 + 30 * i, 12 + 25 * i, 23 + 30 * i, 0);
+    model::Randomize(sources.back(), rng);
+  }
+  tbb::task_arena arenas[] = {tbb::task_arena(1), tbb::task_arena(2), tbb::task_arena(4)};
+  const DWORD kModes[] = {BLT_COPY, BLT_MIX, BLT_MIX_NOT};
+  const int kFades[] = {255, 90};
+  const int kFields[] = {FIELD_BOTH, FIELD_ODD, FIELD_EVEN};
+  TestBuffer buffer(&dst.record);  // its scale tables serve every stretch
+  for (int n = 0; n < 60; ++n) {
+    Surface& src = sources[rng() % 3];
+    const LONG left = static_cast<LONG>(rng() % 40), top = static_cast<LONG>(rng() % 30);
+    const LONG right = left + 2 + static_cast<LONG>(rng() % 150);
+    const LONG bottom = top + 2 + static_cast<LONG>(rng() % 90);
+    model::StretchArgs a{left, top, right, bottom, 0, static_cast<LONG>(rng() % 4), -1, -1,
+                         kModes[rng() % 3], kFades[rng() % 2], std::nullopt, kFields[rng() % 3]};
+    const bool forField = rng() % 2;
+    SCOPED_TRACE(testing::Message() << "stretch " << n << ": " << Describe(a, dst, src)
+                                    << (forField ? " for field" : ""));
+    if (!forField && SameSize(a, src)) continue;
+    const int want = model::Stretch(expected, src, a, forField).result;
+    int got = 0;
+    arenas[n % 3].execute([&] { got = CallStretch(buffer, src, a, forField); });
+    ASSERT_EQ(got, want);
+    ASSERT_EQ(cases::FirstDifference(dst.memory, expected.memory), -1);
   }
 }
 
