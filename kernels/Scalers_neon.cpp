@@ -67,8 +67,9 @@ inline uint8x16_t Scaled(uint8x16_t value, uint8x8_t weight) {
 }
 
 // Groups of N pixels from j on while every pixel's neighbour lies in the readable part; returns
-// the index of the first group left undone.
-template <bool kTwoLines, bool kFade>
+// the index of the first group left undone. kHorizontal: the first pass alone (one line, each
+// value as it comes out of the horizontal step).
+template <bool kTwoLines, bool kFade, bool kHorizontal = false>
 int BilinearGroups(DWORD* destination, const DWORD* upper, const DWORD* lower, const DWORD* table,
                    int j, int count, ReadablePart part, DWORD wv, int fade) {
   const uint8x8_t upperWeight = vdup_n_u8(static_cast<uint8_t>(255 - wv));
@@ -85,7 +86,8 @@ int BilinearGroups(DWORD* destination, const DWORD* upper, const DWORD* lower, c
     for (int lane = 0; lane < N; ++lane) at[lane] = PixelIndex(table[j + lane]);
     const uint8x16_t weight = vqtbl1q_u8(vreinterpretq_u8_u32(entries), weightBytes);
     const uint8x16_t inverse = vmvnq_u8(weight);  // 255 - w
-    uint8x16_t out = Scaled(Horizontal(PixelPairs(upper, at), inverse, weight), upperWeight);
+    const uint8x16_t top = Horizontal(PixelPairs(upper, at), inverse, weight);
+    uint8x16_t out = kHorizontal ? top : Scaled(top, upperWeight);
     if (kTwoLines)
       out = vqaddq_u8(out, Scaled(Horizontal(PixelPairs(lower, at), inverse, weight), lowerWeight));
     R pixels = vreinterpretq_u32_u8(out);
@@ -95,20 +97,22 @@ int BilinearGroups(DWORD* destination, const DWORD* upper, const DWORD* lower, c
   return j;
 }
 
-template <bool kTwoLines, bool kFade>
+template <bool kTwoLines, bool kFade, bool kHorizontal = false>
 void BilinearRow(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch, int count,
                  DWORD lowerWeight, int fade) {
   const ReadablePart part = ReadablePartOf(table, count, true);
   const DWORD wv = lowerWeight & 0xFFu;
   const DWORD* lower = kTwoLines ? upper + pitch : upper;
   for (int j = 0; j < count;) {
-    j = BilinearGroups<kTwoLines, kFade>(destination, upper, lower, table, j, count, part, wv,
-                                         fade);
+    j = BilinearGroups<kTwoLines, kFade, kHorizontal>(destination, upper, lower, table, j, count,
+                                                      part, wv, fade);
     // The group there, or the pixels after the last group, by the reference, which reads only
     // what it uses.
     const int n = std::min(N, count - j);
     if (n <= 0) break;
-    if (kFade)
+    if (kHorizontal)
+      kReferenceKernels.horizontalScale(destination + j, upper, table + j, n);
+    else if (kFade)
       kReferenceKernels.bilinearScaleFade(destination + j, upper, table + j, pitch, n, lowerWeight,
                                           fade);
     else
@@ -153,6 +157,10 @@ void BilinearScale(DWORD* destination, const DWORD* upper, const DWORD* table, i
 void BilinearScaleFade(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch,
                        int count, DWORD lowerWeight, int fade) {
   Bilinear<true>(destination, upper, table, pitch, count, lowerWeight, fade);
+}
+
+void HorizontalScale(DWORD* destination, const DWORD* line, const DWORD* table, int count) {
+  BilinearRow<false, false, true>(destination, line, table, 0, count, 0, 0);
 }
 
 }  // namespace neon

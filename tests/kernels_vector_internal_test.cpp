@@ -349,8 +349,7 @@ TEST_F(VectorKernels, ScalersMatchTheReference) {
 // (lines at every word alignment, the lower one absent for weight 0), under every form, against
 // the reference one-pass scaler on sources of exactly the pixels the table may name.
 TEST_F(VectorKernels, BilinearInTwoPassesEqualsTheScaler) {
-  std::vector<DWORD> forms = {0, KQ_KERNEL_SSE2};
-  if (all_ & KQ_KERNEL_AVX2) forms.push_back(KQ_KERNEL_SSE2 | KQ_KERNEL_AVX2);
+  const std::vector<DWORD> forms = KernelForms();
   Rng rng(2160);
   int failures = 0;
   for (int count = 1; count <= kMaxLength; ++count) {
@@ -393,11 +392,12 @@ TEST_F(VectorKernels, BilinearInTwoPassesEqualsTheScaler) {
           EXPECT_EQ(got[shift + count], 0xDEADBEEF) << "written past the row";
           for (int j = 0; j < count && failures < 10; ++j) {
             if (got[shift + j] == expected[j]) continue;
-            ADD_FAILURE() << "form " << form << (faded ? " faded " : " ") << "count " << count
-                          << " width " << width << " lower weight " << lowerWeight << " fade "
-                          << fade << ": pixel " << j << std::hex << " entry 0x" << table[j]
-                          << " expected 0x" << expected[j] << " got 0x" << got[shift + j]
-                          << " from 0x" << upper[shift + j] << " and 0x" << lower[shift + j];
+            ADD_FAILURE() << "form " << KernelFormName(form) << (faded ? " faded " : " ")
+                          << "count " << count << " width " << width << " lower weight "
+                          << lowerWeight << " fade " << fade << ": pixel " << j << std::hex
+                          << " entry 0x" << table[j] << " expected 0x" << expected[j] << " got 0x"
+                          << got[shift + j] << " from 0x" << upper[shift + j] << " and 0x"
+                          << lower[shift + j];
             ++failures;
             break;
           }
@@ -467,8 +467,8 @@ TEST_F(VectorKernels, BilinearScalersExactOverEveryWeight) {
               KQSetKernelFeatures(form);
               BiLinerScaleLine(lineGot.data(), source.data(), table.data(), count);
               if (lineGot != line && ++failures <= 10)
-                ADD_FAILURE() << "BiLinerScaleLine form " << form << " layout " << layout
-                              << " w0 " << w0;
+                ADD_FAILURE() << "BiLinerScaleLine form " << KernelFormName(form) << " layout "
+                              << layout << " w0 " << w0;
             }
           }
           for (DWORD form : forms) {
