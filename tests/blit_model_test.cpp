@@ -106,6 +106,47 @@ TEST_F(Blit, EveryEntryPointAgreesWithTheReference) {
   EXPECT_GT(drawn, 1500);  // enough cases reach the drawing stage
 }
 
+// The rows go to the workers from 64 Ki blended or 1 Mi copied or filled pixels on; below, the
+// chunks run on the calling thread. Both sides give BitBltOrig's pixels.
+TEST_F(Blit, EitherSideOfTheWorkerThresholdMatchesBitBltOrig) {
+  std::mt19937 rng(12);
+  struct Case {
+    const char* what;
+    int width, height;
+    DWORD mode;
+    int fade;
+    FIELD field;
+  };
+  const Case cases[] = {
+      {"blend, below", 256, 255, BLT_MIX, 255, FIELD_BOTH},
+      {"blend, above", 256, 257, BLT_MIX, 255, FIELD_BOTH},
+      {"faded blend behind, above", 256, 257, BLT_MIX_NOT, 128, FIELD_BOTH},
+      {"faded blend of one field, above", 256, 514, BLT_MIX, 60, FIELD_ODD},
+      {"faded blend of one field, below", 256, 510, BLT_MIX, 60, FIELD_EVEN},
+      {"copy, below", 1024, 1023, BLT_COPY, 255, FIELD_BOTH},
+      {"copy, above", 1024, 1025, BLT_COPY, 255, FIELD_BOTH},
+      {"faded copy, above", 1024, 1025, BLT_COPY, 200, FIELD_BOTH},
+      {"clear, above", 1024, 1025, BLT_COPY, 0, FIELD_BOTH},
+  };
+  for (const Case& c : cases)
+    for (DWORD flags : {0u, BUFFER_FLAG_MMX}) {
+      SCOPED_TRACE(c.what);
+      Canvas source(c.width, c.height, c.width + 1, 0, rng);
+      const Canvas dest(c.width, c.height, c.width + 3, flags, rng);
+      Canvas viaLong(dest), viaPoint(dest), serial(dest);
+      Destination l(viaLong.record), p(viaPoint.record), s(serial.record);
+      POINT at{0, 0};
+      EXPECT_EQ(l._BitBltWithoutLock(0, 0, &source.record, 0, 0, -1, -1, c.mode, c.fade, nullptr,
+                                     c.field),
+                1);
+      EXPECT_EQ(p.BitBlt(&at, &source.record, nullptr, c.mode, c.fade, nullptr, c.field), 1);
+      EXPECT_EQ(s.BitBltOrig(0, 0, &source.record, 0, 0, -1, -1, c.mode, c.fade, nullptr, c.field),
+                1);
+      EXPECT_TRUE(SameBlock(viaLong, serial));
+      EXPECT_TRUE(SameBlock(viaPoint, serial));
+    }
+}
+
 TEST_F(Blit, RefusesAMissingSourcePositionOrDestination) {
   std::mt19937 rng(1);
   Canvas dest(4, 4, 4, 0, rng), source(4, 4, 4, 0, rng);

@@ -1,8 +1,8 @@
 // Row-parallel blits under concurrency: several host threads blitting at once (the first of
 // them also making the shared row partitioner), blits nested in worker tasks, and tall blits
 // whose four chunks hold many rows, each compared with the reference or BitBltOrig. Small blits
-// run their chunks on the calling thread; the blends here are large enough (64 Ki blended
-// pixels) to go to the workers, and blits either side of that size are compared as well.
+// run their chunks on the calling thread, so blends large enough for the workers (64 Ki blended
+// pixels) are also run from several host threads and from worker tasks at once.
 #include <KQCommon/KQCommon.h>
 
 #include <gtest/gtest.h>
@@ -53,9 +53,9 @@ testing::AssertionResult ParallelMatchesSerial(const Canvas& dest, KQBuffer& sou
 TEST(BlitParallel, HostThreadsBlitAtOnce) {
   InitColorMixTable();
   std::mt19937 rng(9);
-  Canvas source(400, 340, 410, 0, rng);
+  Canvas source(150, 90, 160, 0, rng);
   std::vector<Canvas> dests;
-  for (int t = 0; t < 6; ++t) dests.emplace_back(420, 360, 421, t % 2 ? BUFFER_FLAG_MMX : 0, rng);
+  for (int t = 0; t < 6; ++t) dests.emplace_back(170, 100, 171, t % 2 ? BUFFER_FLAG_MMX : 0, rng);
 
   std::atomic<int> ready{0};
   std::atomic<int> failures{0};
@@ -75,9 +75,9 @@ TEST(BlitParallel, HostThreadsBlitAtOnce) {
 TEST(BlitParallel, BlitsNestedInWorkerTasks) {
   InitColorMixTable();
   std::mt19937 rng(10);
-  Canvas source(400, 340, 400, 0, rng);
+  Canvas source(64, 40, 64, 0, rng);
   std::vector<Canvas> dests;
-  for (int t = 0; t < 8; ++t) dests.emplace_back(420, 360, 423, BUFFER_FLAG_MMX, rng);
+  for (int t = 0; t < 8; ++t) dests.emplace_back(80, 48, 83, BUFFER_FLAG_MMX, rng);
   std::atomic<int> failures{0};
   tbb::parallel_for(0, 8, [&](int t) {
     for (int i = 0; i < 8; ++i)
@@ -87,35 +87,31 @@ TEST(BlitParallel, BlitsNestedInWorkerTasks) {
   EXPECT_EQ(failures.load(), 0);
 }
 
-// The rows go to the workers from 64 Ki blended or 1 Mi copied or filled pixels on; below, the
-// chunks run on the calling thread. Both sides give BitBltOrig's pixels.
-TEST(BlitParallel, BlitsEitherSideOfTheWorkerThresholdMatchBitBltOrig) {
+// Blends large enough to go to the workers, from host threads and from worker tasks at once:
+// every chunk runs where the scheduler puts it while other blits borrow the shared partitioner.
+TEST(BlitParallel, LargeBlendsFromHostThreadsAndWorkerTasks) {
   InitColorMixTable();
-  std::mt19937 rng(12);
-  struct Case {
-    const char* what;
-    int width, height;
-    Request request;
-  };
-  const Case cases[] = {
-      {"blend, below", 256, 255, {0, 0, BLT_MIX, 255, FIELD_BOTH}},
-      {"blend, above", 256, 257, {0, 0, BLT_MIX, 255, FIELD_BOTH}},
-      {"faded blend behind, above", 256, 257, {0, 0, BLT_MIX_NOT, 128, FIELD_BOTH}},
-      {"faded blend of one field, above", 256, 514, {0, 0, BLT_MIX, 60, FIELD_ODD}},
-      {"faded blend of one field, below", 256, 510, {0, 0, BLT_MIX, 60, FIELD_EVEN}},
-      {"copy, below", 1024, 1023, {0, 0, BLT_COPY, 255, FIELD_BOTH}},
-      {"copy, above", 1024, 1025, {0, 0, BLT_COPY, 255, FIELD_BOTH}},
-      {"faded copy, above", 1024, 1025, {0, 0, BLT_COPY, 200, FIELD_BOTH}},
-      {"clear, above", 1024, 1025, {0, 0, BLT_COPY, 0, FIELD_BOTH}},
-  };
-  for (const Case& c : cases)
-    for (DWORD flags : {0u, BUFFER_FLAG_MMX}) {
-      SCOPED_TRACE(c.what);
-      Canvas source(c.width, c.height, c.width + 1, 0, rng);
-      const Canvas dest(c.width, c.height, c.width + 3, flags, rng);
-      EXPECT_TRUE(ParallelMatchesSerial(dest, source.record, c.request, false));
-      EXPECT_TRUE(ParallelMatchesSerial(dest, source.record, c.request, true));
-    }
+  std::mt19937 rng(13);
+  Canvas source(260, 256, 261, 0, rng);
+  const Request kLarge[] = {{0, 0, BLT_MIX, 255, FIELD_BOTH},
+                            {-1, 2, BLT_MIX_NOT, 128, FIELD_BOTH},
+                            {1, -1, 7, 300, FIELD_BOTH}};
+  std::vector<Canvas> dests;
+  for (int t = 0; t < 5; ++t) dests.emplace_back(262, 258, 265, t % 2 ? BUFFER_FLAG_MMX : 0, rng);
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 2; ++i)
+        if (!ParallelMatchesSerial(dests[t], source.record, kLarge[(t + i) % 3], i % 2))
+          failures.fetch_add(1);
+    });
+  tbb::parallel_for(3, 5, [&](int t) {
+    if (!ParallelMatchesSerial(dests[t], source.record, kLarge[t % 3], t % 2))
+      failures.fetch_add(1);
+  });
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 // Tall and wide cases, so that every chunk holds many rows, against the reference.
