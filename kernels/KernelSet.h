@@ -48,8 +48,12 @@ struct KernelSet {
 };
 
 extern const KernelSet kReferenceKernels;
+#if defined(__x86_64__)
 extern const KernelSet kSse2Kernels;
 extern const KernelSet kAvx2Kernels;
+#elif defined(__aarch64__)
+extern const KernelSet kNeonKernels;
+#endif
 
 // The set chosen from the processor's features and the mask of KQSetKernelFeatures.
 const KernelSet& ActiveKernels();

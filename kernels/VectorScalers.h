@@ -1,6 +1,6 @@
 // The row scalers of the vector kernel sets, each form in its own file (Scalers_sse2.cpp,
-// Scalers_avx2.cpp) and compiled for its own instruction set. They take the arguments of the
-// KernelSet members they fill: count >= 1.
+// Scalers_avx2.cpp, Scalers_neon.cpp) and compiled for its own instruction set. They take the
+// arguments of the KernelSet members they fill: count >= 1.
 #pragma once
 
 #include <KQCommon/platform/WinTypes.h>
@@ -31,6 +31,9 @@ namespace sse2 {
 KQ_DECLARE_VECTOR_SCALERS
 }
 namespace avx2 {
+KQ_DECLARE_VECTOR_SCALERS
+}
+namespace neon {
 KQ_DECLARE_VECTOR_SCALERS
 }
 
