@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: a Release build, an AddressSanitizer + UndefinedBehavior-
 # Sanitizer build, a ThreadSanitizer build of the parallel tests, bounded fuzzing runs, consumers
-# built against an installed prefix, and the Debian packages installed into the machine, a
-# consumer built against them, and removed again.
+# built against an installed prefix, the Debian packages installed into the machine, a
+# consumer built against them, and removed again, and a cross build for 64-bit ARM whose
+# tests run under qemu user emulation.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -139,4 +140,10 @@ _build/kqexample-system --check
 grep -qx "KQCommon_DIR:PATH=/usr/lib/$multiarch/cmake/KQCommon" _build/example-system/CMakeCache.txt
 runs_with_system_library _build/example-system/kqexample
 remove_packages
+
+echo "== 64-bit ARM cross build, whole suite under qemu user emulation"
+scripts/deps-aarch64.sh
+configure _build/aarch64 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
+cmake --build _build/aarch64 -j "$jobs"
+ctest --test-dir _build/aarch64 -j "$jobs" --output-on-failure --timeout 1200
 echo "all test stages passed"

@@ -19,87 +19,16 @@ constexpr unsigned kChunks = 4;
 // blended pixel counts as 16 copied or filled ones; measured with caches flushed, 4 workers
 // start to beat 1 at about 64 Ki blended and 1 Mi copied pixels (bench/targets_bench, sweep).
 constexpr int64_t kParallelWork = int64_t{1} << 20;
+constexpr int64_t kCopyWeight = 1;
 constexpr int64_t kBlendWeight = 16;
 
-// Draws the placed rows with the job and kernel chosen by fade class, mode and the
-// destination's BUFFER_FLAG_MMX. `run(count, grain, job, work)` runs the job over [0, count);
+// The loops of the two forms: `Run()(count, grain, job, work)` runs the job over [0, count);
 // work is the pixel count, weighted for blends.
-template <class Run>
-void DrawRows(KQBuffer& dest, const KQBuffer& source, const BlitGeometry& g, DWORD mode,
-              int fade, Run run) {
-  DWORD* d = PixelAt(dest, g.destColumn, g.destRow);
-  const DWORD* s = PixelAt(source, g.sourceColumn, g.sourceRow);
-  const std::ptrdiff_t dStep = static_cast<std::ptrdiff_t>(g.step) * dest.m_nPitch;
-  const std::ptrdiff_t sStep = static_cast<std::ptrdiff_t>(g.step) * source.m_nPitch;
-  const int width = static_cast<int>(g.width);  // both lie inside 32-bit buffers
-  const int rows = static_cast<int>(g.rows);
-  const bool mmx = (dest.m_dwFlags & BUFFER_FLAG_MMX) != 0;
-  const int64_t copyWork = g.width * g.rows;
-  const int64_t blendWork = copyWork * kBlendWeight;
-
-  switch (ClassifyFade(fade)) {
-    case FadeClass::kInvisible: {
-      if (mode != BLT_COPY) return;  // an invisible blend draws nothing
-      const unsigned grain = (static_cast<unsigned>(rows) + 3) / 4;
-      if (mmx)
-        run(rows, grain, BltFuncSet<MMX_FastMemset>(d, dStep, width), copyWork);
-      else
-        run(rows, grain, BltFuncSet2<dmemset>(d, dStep, width), copyWork);
-      return;
-    }
-    case FadeClass::kFaded:
-      if (mode == BLT_COPY)
-        run(kChunks, 1,
-            BltFuncCopyWithFadeNew<MMX_FastMemcpyWithFade, kChunks>(d, s, dStep, sStep, width,
-                                                                    fade, rows),
-            copyWork);
-      else if (mode == BLT_MIX)
-        run(kChunks, 1,
-            BltFuncCopyWithFadeNew<MMX_ColorMixBufWithFade, kChunks>(d, s, dStep, sStep, width,
-                                                                     fade, rows),
-            blendWork);
-      else
-        run(kChunks, 1,
-            BltFuncCopyWithFadeNew<MMX_ColorMixBufWithFade_Not, kChunks>(d, s, dStep, sStep,
-                                                                         width, fade, rows),
-            blendWork);
-      return;
-    case FadeClass::kFull:
-      if (mode == BLT_COPY && mmx)
-        run(kChunks, 1, BltFuncCopyNew<MMX_FastMemcpy, kChunks>(d, s, dStep, sStep, width, rows),
-            copyWork);
-      else if (mode == BLT_COPY)
-        run(kChunks, 1, BltFuncCopyNew<dmemcpy, kChunks>(d, s, dStep, sStep, width, rows),
-            copyWork);
-      else if (mode == BLT_MIX)
-        run(kChunks, 1, BltFuncCopyNew<MMX_ColorMixBuf, kChunks>(d, s, dStep, sStep, width, rows),
-            blendWork);
-      else
-        run(kChunks, 1,
-            BltFuncCopyNew<MMX_ColorMixBuf_Not, kChunks>(d, s, dStep, sStep, width, rows),
-            blendWork);
-      return;
-  }
-}
-
-template <class Run>
-int Blit(KQBuffer& dest, LONG x, LONG y, KQBuffer* source, LONG srcLeft, LONG srcTop,
-         LONG srcRight, LONG srcBottom, DWORD mode, int fade, const RECT* clip, FIELD field,
-         Run run) {
-  // A destination without pixels (as a failed Create leaves it, with its new size) takes nothing.
-  if (!dest.m_pBits) return 0;
-  const BlitGeometry g = PlaceBlit(dest.m_nWidth, dest.m_nHeight, x, y, source, srcLeft, srcTop,
-                                   srcRight, srcBottom, clip, field);
-  if (!g.ok) return 0;
-  DrawRows(dest, *source, g, mode, fade, run);
-  return 1;
-}
-
 struct Parallel {
   template <class Job>
   void operator()(unsigned count, unsigned grain, const Job& job, int64_t work) const {
     if (work < kParallelWork)
-      RunSerial(count, grain, job);
+      RunSerial(count, job);
     else
       RunParallel(count, grain, job);
   }
@@ -107,10 +36,91 @@ struct Parallel {
 
 struct Serial {
   template <class Job>
-  void operator()(unsigned count, unsigned grain, const Job& job, int64_t) const {
-    RunSerial(count, grain, job);
+  void operator()(unsigned count, unsigned, const Job& job, int64_t) const {
+    RunSerial(count, job);
   }
 };
+
+// A placed blit: where its rows are, and how many pixels they hold.
+struct BlitRows {
+  DWORD* dest;
+  const DWORD* source;
+  std::ptrdiff_t destStep, sourceStep;
+  int width, rows, fade;
+  int64_t pixels;
+};
+
+template <class Job, class Run>
+void FillRows(const BlitRows& r) {
+  const unsigned rows = static_cast<unsigned>(r.rows);
+  Run()(rows, (rows + 3) / 4, Job(r.dest, r.destStep, r.width), r.pixels);
+}
+
+template <class Job, int64_t Weight, class Run>
+void CopyRows(const BlitRows& r) {
+  Run()(kChunks, 1,
+        Job(r.dest, r.source, r.destStep, r.sourceStep, r.width, r.rows,
+            Job::FadeArgument::Of(r.fade)),
+        r.pixels * Weight);
+}
+
+using TwoRowKernel = void (*)(DWORD*, const DWORD*, int);
+
+// The job and kernel by fade class, mode (BLT_COPY, BLT_MIX, any other) and the destination's
+// BUFFER_FLAG_MMX. An invisible blend draws nothing. A switch, not a table of functions: the
+// call stays direct, and an indirect one before every blit cost the 400x100 tag of
+// bench/targets_bench about 8% with the caches flushed.
+template <class Run>
+void DrawRows(const BlitRows& r, FadeClass fadeClass, DWORD mode, bool mmx) {
+  switch (fadeClass) {
+    case FadeClass::kInvisible:
+      if (mode != BLT_COPY) return;
+      if (mmx)
+        FillRows<BltFuncSet<MMX_FastMemset>, Run>(r);
+      else
+        FillRows<BltFuncSet2<dmemset>, Run>(r);
+      return;
+    case FadeClass::kFaded:
+      if (mode == BLT_COPY)
+        CopyRows<BltFuncCopyWithFadeNew<MMX_FastMemcpyWithFade, kChunks>, kCopyWeight, Run>(r);
+      else if (mode == BLT_MIX)
+        CopyRows<BltFuncCopyWithFadeNew<MMX_ColorMixBufWithFade, kChunks>, kBlendWeight, Run>(r);
+      else
+        CopyRows<BltFuncCopyWithFadeNew<MMX_ColorMixBufWithFade_Not, kChunks>, kBlendWeight,
+                 Run>(r);
+      return;
+    case FadeClass::kFull:
+      if (mode == BLT_COPY && mmx)
+        CopyRows<BltFuncCopyNew<MMX_FastMemcpy, kChunks>, kCopyWeight, Run>(r);
+      else if (mode == BLT_COPY)
+        CopyRows<BltFuncCopyNew<dmemcpy, kChunks>, kCopyWeight, Run>(r);
+      else if (mode == BLT_MIX)
+        CopyRows<BltFuncCopyNew<static_cast<TwoRowKernel>(MMX_ColorMixBuf), kChunks>,
+                 kBlendWeight, Run>(r);
+      else
+        CopyRows<BltFuncCopyNew<MMX_ColorMixBuf_Not, kChunks>, kBlendWeight, Run>(r);
+      return;
+  }
+}
+
+template <class Run>
+int Blit(KQBuffer& dest, LONG x, LONG y, KQBuffer* source, LONG srcLeft, LONG srcTop,
+         LONG srcRight, LONG srcBottom, DWORD mode, int fade, const RECT* clip, FIELD field) {
+  // A destination without pixels (as a failed Create leaves it, with its new size) takes nothing.
+  if (!dest.m_pBits) return 0;
+  const BlitGeometry g = PlaceBlit(dest.m_nWidth, dest.m_nHeight, x, y, source, srcLeft, srcTop,
+                                   srcRight, srcBottom, clip, field);
+  if (!g.ok) return 0;
+  // Both lie inside 32-bit buffers.
+  DrawRows<Run>(BlitRows{PixelAt(dest, g.destColumn, g.destRow),
+                         PixelAt(*source, g.sourceColumn, g.sourceRow),
+                         static_cast<std::ptrdiff_t>(g.step) * dest.m_nPitch,
+                         static_cast<std::ptrdiff_t>(g.step) * source->m_nPitch,
+                         static_cast<int>(g.width), static_cast<int>(g.rows), fade,
+                         g.width * g.rows},
+                ClassifyFade(fade), mode, (dest.m_dwFlags & BUFFER_FLAG_MMX) != 0);
+  return 1;
+}
 
 }  // namespace
 }  // namespace kq_compose
@@ -136,13 +146,13 @@ int CKQBuffer::BitBlt(POINT* position, KQBuffer* source, const RECT* sourceRect,
 int CKQBuffer::BitBltOrig(LONG x, LONG y, KQBuffer* source, LONG srcLeft, LONG srcTop,
                           LONG srcRight, LONG srcBottom, DWORD mode, int fade, const RECT* clip,
                           FIELD field) {
-  return kq_compose::Blit(*this, x, y, source, srcLeft, srcTop, srcRight, srcBottom, mode, fade,
-                          clip, field, kq_compose::Serial());
+  return kq_compose::Blit<kq_compose::Serial>(*this, x, y, source, srcLeft, srcTop, srcRight,
+                                           srcBottom, mode, fade, clip, field);
 }
 
 int CKQBuffer::_BitBltWithoutLock(LONG x, LONG y, KQBuffer* source, LONG srcLeft, LONG srcTop,
                                   LONG srcRight, LONG srcBottom, DWORD mode, int fade,
                                   const RECT* clip, FIELD field) {
-  return kq_compose::Blit(*this, x, y, source, srcLeft, srcTop, srcRight, srcBottom, mode, fade,
-                          clip, field, kq_compose::Parallel());
+  return kq_compose::Blit<kq_compose::Parallel>(*this, x, y, source, srcLeft, srcTop, srcRight,
+                                           srcBottom, mode, fade, clip, field);
 }

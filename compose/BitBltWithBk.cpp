@@ -3,76 +3,66 @@
 // thread; the fill and copy kernels are always the vector ones.
 #include <KQCommon/buffer/KQBuffer.h>
 #include <KQCommon/kernels/KQKernels.h>
+#include <KQCommon/platform/Memory.h>
 
 #include "compose/BlitGeometry.h"
-#include "compose/OwnedPixels.h"
+#include "compose/RowSteps.h"
 #include "kernels/Kernels.h"
 
 #include <cstddef>
 
+using kq_compose::BackgroundRow;
+using kq_compose::BackgroundSteps;
 using kq_compose::ClassifyFade;
 using kq_compose::FadeClass;
 using kq_compose::PixelAt;
 
 namespace {
 
-// One row of the composite: S the source row, B the background row, D the destination row.
-struct BkRowAction {
-  FadeClass fadeClass;
-  DWORD mode;
-  int fade;
-  bool writeBack;
-  DWORD* scratch;  // only for the faded blend behind the background without write-back
+namespace bk = kq_compose::background;
 
-  void operator()(DWORD* D, DWORD* B, const DWORD* S, int n) const {
-    if (fadeClass == FadeClass::kInvisible) {
-      if (mode != BLT_COPY) {
-        MMX_FastMemcpy(D, B, n);
-        return;
-      }
-      MMX_FastMemset(D, 0, n);
-      if (writeBack) MMX_FastMemset(B, 0, n);
-      return;
-    }
-    const bool faded = fadeClass == FadeClass::kFaded;
-    if (mode == BLT_COPY) {
-      DWORD* target = writeBack ? B : D;
-      if (faded) {
-        MMX_FastMemcpyWithFade(target, S, n, fade);
-      } else {
-        MMX_FastMemcpy(target, S, n);
-      }
-      if (writeBack) MMX_FastMemcpy(D, B, n);
-    } else if (mode == BLT_MIX) {
-      // The source row is only read by the mix kernels.
-      DWORD* top = const_cast<DWORD*>(S);
-      if (faded) {
-        if (writeBack) {
-          MMX_FadeColorMixBufWriteBack(B, S, D, fade, n);
-        } else {
-          MMX_FadeColorMixBuf(B, top, D, static_cast<DWORD>(fade), n);
-        }
-      } else if (writeBack) {
-        MMX_ColorMixBufWriteBack(B, S, D, n);
-      } else {
-        MMX_ColorMixBuf(B, top, D, n);
-      }
-    } else if (faded) {  // BLT_MIX_NOT
-      if (writeBack) {
-        MMX_ColorMixBufWithFade_Not(B, S, n, fade);
-        MMX_FastMemcpy(D, B, n);
-      } else {
-        MMX_FastMemcpy(scratch, B, n);
-        MMX_ColorMixBufWithFade_Not(scratch, S, n, fade);
-        MMX_FastMemcpy(D, scratch, n);
-      }
-    } else if (writeBack) {
-      MMX_ColorMixBuf_Not(B, S, n);
-      MMX_FastMemcpy(D, B, n);
-    } else {
-      MMX_ColorMixBuf(const_cast<DWORD*>(S), B, D, n);  // the source behind the background
-    }
-  }
+// The steps of this composite that the stretch does not share: the invisible fade, the faded
+// source, and the mix that writes the destination and the background in one pass.
+void Clear(const BackgroundRow& r) { MMX_FastMemset(r.D, 0, r.n); }
+void ClearWritingBack(const BackgroundRow& r) {
+  MMX_FastMemset(r.D, 0, r.n);
+  MMX_FastMemset(r.B, 0, r.n);
+}
+void ShowBackground(const BackgroundRow& r) { MMX_FastMemcpy(r.D, r.B, r.n); }
+void OverWritingBack(const BackgroundRow& r) { MMX_ColorMixBufWriteBack(r.B, r.T, r.D, r.n); }
+void FadedCopy(const BackgroundRow& r) { MMX_FastMemcpyWithFade(r.D, r.T, r.n, r.fade); }
+void FadedCopyWritingBack(const BackgroundRow& r) {
+  MMX_FastMemcpyWithFade(r.B, r.T, r.n, r.fade);
+  MMX_FastMemcpy(r.D, r.B, r.n);
+}
+void FadedOver(const BackgroundRow& r) {
+  MMX_FadeColorMixBuf(r.B, r.Top(), r.D, static_cast<DWORD>(r.fade), r.n);
+}
+void FadedOverWritingBack(const BackgroundRow& r) {
+  MMX_FadeColorMixBufWriteBack(r.B, r.T, r.D, r.fade, r.n);
+}
+void FadedUnder(const BackgroundRow& r) {
+  MMX_FastMemcpy(r.scratch, r.B, r.n);
+  MMX_ColorMixBufWithFade_Not(r.scratch, r.T, r.n, r.fade);
+  MMX_FastMemcpy(r.D, r.scratch, r.n);
+}
+void FadedUnderWritingBack(const BackgroundRow& r) {
+  MMX_ColorMixBufWithFade_Not(r.B, r.T, r.n, r.fade);
+  MMX_FastMemcpy(r.D, r.B, r.n);
+}
+
+// [fade class][mode][write-back]; under an invisible fade every mode but BLT_COPY shows the
+// background.
+const BackgroundSteps kSteps[3] = {
+    /* invisible */ {{Clear, ClearWritingBack},
+                     {ShowBackground, ShowBackground},
+                     {ShowBackground, ShowBackground}},
+    /* faded */ {{FadedCopy, FadedCopyWritingBack},
+                 {FadedOver, FadedOverWritingBack},
+                 {FadedUnder, FadedUnderWritingBack}},
+    /* full */ {{bk::Copy, bk::CopyWritingBack},
+                {bk::Over, OverWritingBack},
+                {bk::Under, bk::UnderWritingBack}},
 };
 
 }  // namespace
@@ -102,11 +92,12 @@ int CKQBuffer::_BitBltWithBk(LONG x, LONG y, KQBuffer* source, KQBuffer* backgro
     return 1;
   }
   const int width = static_cast<int>(g.width);
-  OwnedPixels scratchRow;
+  KQOwned<DWORD[]> scratchRow;
   if (fadeClass == FadeClass::kFaded && mode == BLT_MIX_NOT && !writeBack) {
-    scratchRow = AllocPixels(static_cast<uint64_t>(width));
+    scratchRow.reset(KQAllocArray<DWORD>(static_cast<uint64_t>(width)));
   }
-  const BkRowAction action{fadeClass, mode, fade, writeBack != 0, scratchRow.get()};
+  const auto step =
+      kSteps[static_cast<int>(fadeClass)][kq_compose::ModeIndex(mode)][writeBack ? 1 : 0];
 
   // The background is addressed at the destination's coordinates.
   DWORD* dst = PixelAt(*this, g.destColumn, g.destRow);
@@ -116,7 +107,7 @@ int CKQBuffer::_BitBltWithBk(LONG x, LONG y, KQBuffer* source, KQBuffer* backgro
   const ptrdiff_t bkStride = static_cast<ptrdiff_t>(background->m_nPitch) * g.step;
   const ptrdiff_t srcStride = static_cast<ptrdiff_t>(source->m_nPitch) * g.step;
   for (int64_t i = 0; i < g.rows; ++i, dst += dstStride, bk += bkStride, src += srcStride) {
-    action(dst, bk, src, width);
+    step({dst, bk, src, width, fade, scratchRow.get()});
   }
   return 1;
 }

@@ -1,11 +1,12 @@
-// The row jobs of the blits: small records of where the rows are, handed to a loop over an index
-// range together with the row kernel they call (a template argument). A job's row step is the
-// pitch times the field step, so a job knows nothing of fields; all per-pixel work is the kernel's.
+// The row jobs of the blits: small records of where the rows are, called with a piece
+// [begin, end) of an index range together with the row kernel they call (a template argument).
+// A job's row step is the pitch times the field step, so a job knows nothing of fields; all
+// per-pixel work is the kernel's.
 #pragma once
 
 #include <KQCommon/platform/WinTypes.h>
 
-#include <tbb/blocked_range.h>
+#include "compose/RowSteps.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -19,8 +20,8 @@ class RowFillJob {
  public:
   RowFillJob(DWORD* first, std::ptrdiff_t step, int width)
       : m_pFirst(first), m_nStep(step), m_nWidth(width) {}
-  void operator()(const tbb::blocked_range<unsigned>& rows) const {
-    for (unsigned i = rows.begin(); i != rows.end(); ++i)
+  void operator()(unsigned begin, unsigned end) const {
+    for (unsigned i = begin; i != end; ++i)
       Fill(m_pFirst + static_cast<std::ptrdiff_t>(i) * m_nStep, 0, m_nWidth);
   }
 
@@ -45,19 +46,22 @@ inline ChunkRows RowsOfChunk(unsigned chunk, int64_t rows, unsigned chunks) {
   return ChunkRows{std::min<int64_t>(chunk * per, rows), std::min<int64_t>((chunk + 1) * per, rows)};
 }
 
-// Copies or blends source rows onto destination rows; index c of the range is chunk c.
-template <void (*Kernel)(DWORD*, const DWORD*, int), unsigned Chunks>
-class BltFuncCopyNew {
+// Copies or blends source rows onto destination rows, passing the fade on (Fade, RowSteps.h);
+// index c of the range is chunk c.
+template <auto Kernel, unsigned Chunks, class Fade>
+class RowCopyJob {
  public:
-  BltFuncCopyNew(DWORD* dest, const DWORD* source, std::ptrdiff_t destStep,
-                 std::ptrdiff_t sourceStep, int width, int rows)
+  using FadeArgument = Fade;
+  RowCopyJob(DWORD* dest, const DWORD* source, std::ptrdiff_t destStep, std::ptrdiff_t sourceStep,
+             int width, int rows, Fade fade)
       : m_pDest(dest), m_pSource(source), m_nDestStep(destStep), m_nSourceStep(sourceStep),
-        m_nWidth(width), m_nRows(rows) {}
-  void operator()(const tbb::blocked_range<unsigned>& chunks) const {
-    for (unsigned c = chunks.begin(); c != chunks.end(); ++c) {
+        m_nWidth(width), m_nRows(rows), m_fade(fade) {}
+  void operator()(unsigned begin, unsigned end) const {
+    for (unsigned c = begin; c != end; ++c) {
       const ChunkRows run = RowsOfChunk(c, m_nRows, Chunks);
       for (int64_t i = run.begin; i < run.end; ++i)
-        Kernel(m_pDest + i * m_nDestStep, m_pSource + i * m_nSourceStep, m_nWidth);
+        CallRow(Kernel, m_fade, m_pDest + i * m_nDestStep, m_pSource + i * m_nSourceStep,
+                m_nWidth);
     }
   }
 
@@ -66,29 +70,12 @@ class BltFuncCopyNew {
   const DWORD* m_pSource;
   std::ptrdiff_t m_nDestStep, m_nSourceStep;
   int m_nWidth, m_nRows;
+  Fade m_fade;
 };
 
-// As BltFuncCopyNew, with the fade passed to the kernel after the count.
+template <void (*Kernel)(DWORD*, const DWORD*, int), unsigned Chunks>
+using BltFuncCopyNew = RowCopyJob<Kernel, Chunks, NoFade>;
 template <void (*Kernel)(DWORD*, const DWORD*, int, int), unsigned Chunks>
-class BltFuncCopyWithFadeNew {
- public:
-  BltFuncCopyWithFadeNew(DWORD* dest, const DWORD* source, std::ptrdiff_t destStep,
-                         std::ptrdiff_t sourceStep, int width, int fade, int rows)
-      : m_pDest(dest), m_pSource(source), m_nDestStep(destStep), m_nSourceStep(sourceStep),
-        m_nWidth(width), m_nFade(fade), m_nRows(rows) {}
-  void operator()(const tbb::blocked_range<unsigned>& chunks) const {
-    for (unsigned c = chunks.begin(); c != chunks.end(); ++c) {
-      const ChunkRows run = RowsOfChunk(c, m_nRows, Chunks);
-      for (int64_t i = run.begin; i < run.end; ++i)
-        Kernel(m_pDest + i * m_nDestStep, m_pSource + i * m_nSourceStep, m_nWidth, m_nFade);
-    }
-  }
-
- private:
-  DWORD* m_pDest;
-  const DWORD* m_pSource;
-  std::ptrdiff_t m_nDestStep, m_nSourceStep;
-  int m_nWidth, m_nFade, m_nRows;
-};
+using BltFuncCopyWithFadeNew = RowCopyJob<Kernel, Chunks, WithFade>;
 
 }  // namespace kq_compose

@@ -1,42 +1,47 @@
-// Row-parallel execution of the blit jobs on oneTBB, with the shared row partitioner.
+// The one scheduler of the row jobs. A row job is called as job(begin, end) for a piece
+// [begin, end) of its index range (rows, or the chunks of a copy); the loops below cut the range
+// and hand the pieces to the worker threads or to the caller. oneTBB is included only by
+// ParallelRows.cpp, so a second scheduler is one file.
 #pragma once
-
-#include "compose/RowPartitioner.h"
-
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
 
 namespace kq_compose {
 
-struct RowPartitioner {
-  tbb::affinity_partitioner affinity;
-};
+// A row job seen through one pointer: RowPiece(job, begin, end) runs job(begin, end).
+using RowPiece = void (*)(const void* job, unsigned begin, unsigned end);
 
-// Runs `job` over [0, count) in pieces of at least `grain` indices on the worker threads and
-// returns when all are done. The shared partitioner replays the previous placement; a loop that
-// finds it lent to another has no placement to replay and runs with oneTBB's automatic
-// partitioner, on the same range and grain.
+template <class Job>
+void RunPieceOf(const void* job, unsigned begin, unsigned end) {
+  (*static_cast<const Job*>(job))(begin, end);
+}
+
+// The untyped loops behind the templates below.
+void RunPiecesShared(unsigned count, unsigned grain, RowPiece piece, const void* job);
+void RunPiecesEach(unsigned count, RowPiece piece, const void* job);
+
+// Runs `job` over [0, count) in pieces of at most `grain` indices on the worker threads (and the
+// caller) and returns when all are done. The shared row partitioner (RowPartitioner.h) replays
+// the previous placement; a loop that finds it lent to another has no placement to replay and
+// runs with oneTBB's automatic partitioner, on the same range and grain.
 template <class Job>
 void RunParallel(unsigned count, unsigned grain, const Job& job) {
-  const tbb::blocked_range<unsigned> range(0, count, grain);
-  struct Lease {
-    RowPartitioner* partitioner = g_rowPartitioner.Borrow();
-    ~Lease() {
-      if (partitioner) g_rowPartitioner.GiveBack();
-    }
-  } lease;
-  if (lease.partitioner) {
-    tbb::parallel_for(range, job, lease.partitioner->affinity);
-  } else {
-    tbb::parallel_for(range, job, tbb::auto_partitioner());
-  }
+  RunPiecesShared(count, grain, &RunPieceOf<Job>, &job);
+}
+
+// Runs `job` over [0, count) on the worker threads, every index a piece of its own.
+template <class Job>
+void RunEachInParallel(unsigned count, const Job& job) {
+  RunPiecesEach(count, &RunPieceOf<Job>, &job);
 }
 
 // Runs `job` over [0, count) on the caller's thread, in increasing order.
 template <class Job>
-void RunSerial(unsigned count, unsigned, const Job& job) {
-  job(tbb::blocked_range<unsigned>(0, count));
+void RunSerial(unsigned count, const Job& job) {
+  job(0u, count);
 }
+
+// Thread slots of the task arena the caller runs in, and the slot of the calling thread in it
+// (0 to slots - 1): the index of per-thread working memory during a loop.
+int RowThreadSlots();
+int RowThreadSlot();
 
 }  // namespace kq_compose

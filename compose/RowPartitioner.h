@@ -7,7 +7,7 @@
 
 namespace kq_compose {
 
-struct RowPartitioner;  // oneTBB's affinity partitioner, defined beside the parallel loops
+struct RowPartitioner;  // oneTBB's affinity partitioner, defined in ParallelRows.cpp
 
 class RowPartitionerHolder {
  public:

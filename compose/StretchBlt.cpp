@@ -2,33 +2,34 @@
 // the destination's cached scale tables and, for the blend modes, mixed into the destination.
 #include <KQCommon/buffer/KQBuffer.h>
 #include <KQCommon/kernels/KQKernels.h>
+#include <KQCommon/platform/Memory.h>
 
 #include "compose/BlitGeometry.h"
 #include "compose/BltJobs.h"
-#include "compose/OwnedPixels.h"
+#include "compose/ParallelRows.h"
+#include "compose/RowSteps.h"
 #include "compose/StretchBltFunc.h"
 #include "compose/StretchGeometry.h"
 #include "kernels/Kernels.h"
 
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/partitioner.h>
+#include <type_traits>
 
 namespace kq_compose {
 namespace {
 
-// Every row is a task of its own.
-template <class Body>
-void RunRows(const Body& body, int rowCount) {
-  tbb::parallel_for(tbb::blocked_range<unsigned>(0, static_cast<unsigned>(rowCount), 1), body,
-                    tbb::simple_partitioner());
-}
+// The bodies the stretches run are the named instances.
+static_assert(std::is_same_v<StretchRows<PlainScaling, nullptr, AdjustField>,
+                             StretchBltFunc<LinerScalBuf, MMX_BiLinerScalBuf, nullptr, AdjustField>>);
+static_assert(std::is_same_v<StretchRows<FadedScaling, nullptr, AdjustField>,
+                             StretchBltFuncWithFade<LinerScalBufWithFade, MMX_BiLinerScalBufWithFade,
+                                                    nullptr, AdjustField>>);
 
 // Everything a row body needs, worked out on the caller's thread.
 struct StretchJob {
   DWORD* dst;
-  DWORD* src;
-  DWORD* scaleY;
-  DWORD* scaleX;
+  const DWORD* src;
+  const DWORD* scaleY;
+  const DWORD* scaleX;
   int width;
   int height;
   int dstPitch;
@@ -38,19 +39,17 @@ struct StretchJob {
   StretchScratch scratch;
 };
 
+// Every row is a task of its own.
 template <auto Mixer, auto Parity>
 void RunStretch(const StretchJob& job, FadeClass fadeClass, int fade) {
-  if (fadeClass == FadeClass::kFaded) {
-    RunRows(StretchBltFuncWithFade<LinerScalBufWithFade, MMX_BiLinerScalBufWithFade, Mixer, Parity>(
-                job.dst, job.src, job.scaleY, job.scaleX, job.width, job.height, job.dstPitch,
-                job.srcPitch, job.rowStep, fade, job.scratch),
-            job.rowCount);
-  } else {
-    RunRows(StretchBltFunc<LinerScalBuf, MMX_BiLinerScalBuf, Mixer, Parity>(
-                job.dst, job.src, job.scaleY, job.scaleX, job.width, job.height, job.dstPitch,
-                job.srcPitch, job.rowStep, job.scratch),
-            job.rowCount);
-  }
+  WithScalingOf(fadeClass, fade, job.scaleX, job.width, job.height, job.srcPitch,
+                [&](const auto& scaling) {
+                  using Scaling = std::decay_t<decltype(scaling)>;
+                  RunEachInParallel(static_cast<unsigned>(job.rowCount),
+                                    StretchRows<Scaling, Mixer, Parity>(
+                                        job.dst, job.src, job.scaleY, job.dstPitch, job.srcPitch,
+                                        job.rowStep, scaling, job.scratch));
+                });
 }
 
 template <auto Parity>
@@ -64,11 +63,12 @@ int Stretch(CKQBuffer& destination, KQBuffer* source, const StretchRequest& requ
   const FadeClass fadeClass = ClassifyFade(fade);
   if (fadeClass == FadeClass::kInvisible) {
     if (mode != BLT_COPY) return 1;
+    const unsigned rows = static_cast<unsigned>(g.rowCount);
     const ptrdiff_t rowStride = static_cast<ptrdiff_t>(destination.m_nPitch) * g.rowStep;
     if (destination.m_dwFlags & BUFFER_FLAG_MMX) {
-      RunRows(BltFuncSet<MMX_FastMemset>(dst, rowStride, g.dstWidth), g.rowCount);
+      RunEachInParallel(rows, BltFuncSet<MMX_FastMemset>(dst, rowStride, g.dstWidth));
     } else {
-      RunRows(BltFuncSet2<dmemset>(dst, rowStride, g.dstWidth), g.rowCount);
+      RunEachInParallel(rows, BltFuncSet2<dmemset>(dst, rowStride, g.dstWidth));
     }
     return 1;
   }
@@ -79,15 +79,15 @@ int Stretch(CKQBuffer& destination, KQBuffer* source, const StretchRequest& requ
   // once and pay for the second pass. One part per thread slot, all allocated before the first
   // row is drawn.
   const bool scratchRow = mode != BLT_COPY;
-  const bool bilinear = g.dstWidth > 1 && g.dstHeight > 1;
+  const bool bilinear = !ScalesNearest(g.dstWidth, g.dstHeight);
   const bool keepsLines =
       bilinear && static_cast<int64_t>(g.srcHeight) * g.rowStep <= g.dstHeight;
-  OwnedPixels scratchBlock;
+  KQOwned<DWORD[]> scratchBlock;
   StretchScratch scratch;
   const uint64_t words = StretchScratch::WordsPerThread(g.dstWidth, scratchRow, keepsLines);
   if (words) {
-    const int slots = tbb::this_task_arena::max_concurrency();
-    scratchBlock = AllocPixels(static_cast<uint64_t>(slots) * words);
+    const int slots = RowThreadSlots();
+    scratchBlock.reset(KQAllocArray<DWORD>(static_cast<uint64_t>(slots) * words));
     scratch = StretchScratch(scratchBlock.get(), g.dstWidth, scratchRow, keepsLines);
     scratch.ClearLines(slots);
   }

@@ -4,24 +4,16 @@
 
 #include <KQCommon/platform/WinTypes.h>
 
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/task_arena.h>
+#include "compose/ParallelRows.h"
+#include "compose/RowSteps.h"
+#include "kernels/Kernels.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
-#include "kernels/Kernels.h"
-
 namespace kq_compose {
 
-using NearestScaler = void (*)(DWORD* dst, const DWORD* srcLine, const DWORD* scaleX, int count);
-using BilinearScaler = void (*)(DWORD* dst, const DWORD* srcLine, const DWORD* scaleX, int srcPitch,
-                                int count, DWORD lowerWeight);
-using FadeNearestScaler = void (*)(DWORD* dst, const DWORD* srcLine, const DWORD* scaleX, int count,
-                                   int fade);
-using FadeBilinearScaler = void (*)(DWORD* dst, const DWORD* srcLine, const DWORD* scaleX,
-                                    int srcPitch, int count, DWORD lowerWeight, int fade);
 using RowMixer = void (*)(DWORD* dst, const DWORD* src, int count);
 using LineParity = void (*)(int row, DWORD& line);
 
@@ -93,7 +85,7 @@ class StretchScratch {
   ScaledLines LinesForThisThread() const { return LinesOf(ThisThread()); }
 
  private:
-  static int ThisThread() { return tbb::this_task_arena::current_thread_index(); }
+  static int ThisThread() { return RowThreadSlot(); }
   DWORD* SlotOf(int thread) const {
     return m_pBlock + static_cast<ptrdiff_t>(thread) * static_cast<ptrdiff_t>(m_nSlotWords);
   }
@@ -107,149 +99,72 @@ class StretchScratch {
   bool m_bKeepsLines = false;
 };
 
-namespace detail {
-
-// Draws rows [begin, end) of a stretch. scaleRow(out, line, lowerWeight, nearest) builds one
-// scaled row; where the scratch keeps scaled lines, blendLines(out, upper, lower, lowerWeight)
-// builds a bilinear row from the two scaled lines instead. The mixer, if any, then combines it
-// with the destination row.
-template <auto Mixer, auto Parity, class ScaleRow, class BlendLines>
-inline void DrawRows(unsigned begin, unsigned end, DWORD* dst, DWORD* src, const DWORD* scaleY,
-                     const DWORD* scaleX, int width, int height, int dstPitch, int srcPitch,
-                     int rowStep, const StretchScratch& scratch, ScaleRow scaleRow,
-                     BlendLines blendLines) {
-  const bool nearest = width == 1 || height == 1;
-  DWORD* out = nullptr;
-  if constexpr (!kIsNone<Mixer>) out = scratch.ForThisThread();
-  for (unsigned i = begin; i < end; ++i) {
-    const int d = static_cast<int>(i) * rowStep;
-    const DWORD entry = scaleY[d];
-    DWORD line = entry & 0xFFFF;
-    const DWORD lowerWeight = entry >> 16;
-    if constexpr (!kIsNone<Parity>) Parity(d, line);
-    DWORD* srcLine = src + static_cast<ptrdiff_t>(line) * srcPitch;
-    DWORD* dstRow = dst + static_cast<ptrdiff_t>(d) * dstPitch;
-    if constexpr (kIsNone<Mixer>) out = dstRow;
-    if (!nearest && scratch.KeepsLines()) {
-      // The lower line is not read for weight 0: it may lie below a one-line source.
-      const bool twoLines = (lowerWeight & 0xFFu) != 0;
-      const ScaledLines lines = scratch.LinesForThisThread();
-      const DWORD* upper =
-          lines.Fetch(line, srcLine, scaleX, twoLines ? line + 1 : ScaledLines::kNoLine);
-      const DWORD* lower =
-          twoLines ? lines.Fetch(line + 1, srcLine + srcPitch, scaleX, line) : nullptr;
-      blendLines(out, upper, lower, lowerWeight);
-    } else {
-      scaleRow(out, srcLine, lowerWeight, nearest);
-    }
-    if constexpr (!kIsNone<Mixer>) Mixer(dstRow, out, width);
-  }
-}
-
-}  // namespace detail
-
 // One destination row per index of the range; row i is destination line i x rowStep of the
-// drawn rectangle. Mixer and Parity may be nullptr (a copy; no line-parity adjustment).
-template <NearestScaler Nearest, BilinearScaler Bilinear, auto Mixer, auto Parity>
-class StretchBltFunc {
+// drawn rectangle, built by the row scaling (RowSteps.h) and, for the blend modes, mixed into
+// the destination. Mixer and Parity may be nullptr (a copy; no line-parity adjustment).
+template <class Scaling, auto Mixer, auto Parity>
+class StretchRows {
   static_assert(kIsMixer<Mixer> && kIsLineParity<Parity>, "mixer and line parity or nullptr");
 
  public:
-  StretchBltFunc(DWORD* dst, DWORD* src, DWORD* scaleY, DWORD* scaleX, int width, int height,
-                 int dstPitch, int srcPitch, int rowStep, StretchScratch scratch)
+  StretchRows(DWORD* dst, const DWORD* src, const DWORD* scaleY, int dstPitch, int srcPitch,
+              int rowStep, Scaling scaling, StretchScratch scratch)
       : m_pDst(dst),
         m_pSrc(src),
         m_pScaleY(scaleY),
-        m_pScaleX(scaleX),
-        m_nHeight(height),
-        m_nWidth(width),
         m_nDstPitch(dstPitch),
         m_nSrcPitch(srcPitch),
         m_nRowStep(rowStep),
+        m_scaling(scaling),
         m_scratch(scratch) {}
 
-  void operator()(const tbb::blocked_range<unsigned>& rows) const {
-    DWORD* scaleX = m_pScaleX;
-    const int width = m_nWidth, srcPitch = m_nSrcPitch;
-    detail::DrawRows<Mixer, Parity>(
-        rows.begin(), rows.end(), m_pDst, m_pSrc, m_pScaleY, scaleX, m_nWidth, m_nHeight,
-        m_nDstPitch, m_nSrcPitch, m_nRowStep, m_scratch,
-        [=](DWORD* out, DWORD* line, DWORD lowerWeight, bool nearest) {
-          if (nearest) {
-            Nearest(out, line, scaleX, width);
-          } else {
-            Bilinear(out, line, scaleX, srcPitch, width, lowerWeight);
-          }
-        },
-        [=](DWORD* out, const DWORD* upper, const DWORD* lower, DWORD lowerWeight) {
-          BiLinerBlendLines(out, upper, lower, width, lowerWeight);
-        });
+  void operator()(unsigned begin, unsigned end) const {
+    const DWORD* scaleX = m_scaling.ScaleX();
+    const int width = m_scaling.Width();
+    DWORD* out = nullptr;
+    if constexpr (!kIsNone<Mixer>) out = m_scratch.ForThisThread();
+    for (unsigned i = begin; i < end; ++i) {
+      const int d = static_cast<int>(i) * m_nRowStep;
+      const DWORD entry = m_pScaleY[d];
+      DWORD line = entry & 0xFFFF;
+      const DWORD lowerWeight = entry >> 16;
+      if constexpr (!kIsNone<Parity>) Parity(d, line);
+      const DWORD* srcLine = m_pSrc + static_cast<ptrdiff_t>(line) * m_nSrcPitch;
+      DWORD* dstRow = m_pDst + static_cast<ptrdiff_t>(d) * m_nDstPitch;
+      if constexpr (kIsNone<Mixer>) out = dstRow;
+      if (!m_scaling.IsNearest() && m_scratch.KeepsLines()) {
+        // The lower line is not read for weight 0: it may lie below a one-line source.
+        const bool twoLines = (lowerWeight & 0xFFu) != 0;
+        const ScaledLines lines = m_scratch.LinesForThisThread();
+        const DWORD* upper =
+            lines.Fetch(line, srcLine, scaleX, twoLines ? line + 1 : ScaledLines::kNoLine);
+        const DWORD* lower =
+            twoLines ? lines.Fetch(line + 1, srcLine + m_nSrcPitch, scaleX, line) : nullptr;
+        m_scaling.Blend(out, upper, lower, lowerWeight);
+      } else {
+        m_scaling.Scale(out, srcLine, lowerWeight);
+      }
+      if constexpr (!kIsNone<Mixer>) Mixer(dstRow, out, width);
+    }
   }
 
  private:
   DWORD* m_pDst;
-  DWORD* m_pSrc;
-  DWORD* m_pScaleY;
-  DWORD* m_pScaleX;
-  int m_nHeight;
-  int m_nWidth;
+  const DWORD* m_pSrc;
+  const DWORD* m_pScaleY;
   int m_nDstPitch;
   int m_nSrcPitch;
   int m_nRowStep;
+  Scaling m_scaling;
   StretchScratch m_scratch;
 };
 
+template <NearestScaler Nearest, BilinearScaler Bilinear, auto Mixer, auto Parity>
+using StretchBltFunc =
+    StretchRows<RowScaling<Nearest, Bilinear, BiLinerBlendLines, NoFade>, Mixer, Parity>;
 // As StretchBltFunc, with the alpha of every scaled pixel multiplied by fade / 256.
 template <FadeNearestScaler Nearest, FadeBilinearScaler Bilinear, auto Mixer, auto Parity>
-class StretchBltFuncWithFade {
-  static_assert(kIsMixer<Mixer> && kIsLineParity<Parity>, "mixer and line parity or nullptr");
-
- public:
-  StretchBltFuncWithFade(DWORD* dst, DWORD* src, DWORD* scaleY, DWORD* scaleX, int width,
-                         int height, int dstPitch, int srcPitch, int rowStep, int fade,
-                         StretchScratch scratch)
-      : m_pDst(dst),
-        m_pSrc(src),
-        m_pScaleY(scaleY),
-        m_pScaleX(scaleX),
-        m_nWidth(width),
-        m_nHeight(height),
-        m_nDstPitch(dstPitch),
-        m_nSrcPitch(srcPitch),
-        m_nRowStep(rowStep),
-        m_nFade(fade),
-        m_scratch(scratch) {}
-
-  void operator()(const tbb::blocked_range<unsigned>& rows) const {
-    DWORD* scaleX = m_pScaleX;
-    const int width = m_nWidth, srcPitch = m_nSrcPitch, fade = m_nFade;
-    detail::DrawRows<Mixer, Parity>(
-        rows.begin(), rows.end(), m_pDst, m_pSrc, m_pScaleY, scaleX, m_nWidth, m_nHeight,
-        m_nDstPitch, m_nSrcPitch, m_nRowStep, m_scratch,
-        [=](DWORD* out, DWORD* line, DWORD lowerWeight, bool nearest) {
-          if (nearest) {
-            Nearest(out, line, scaleX, width, fade);
-          } else {
-            Bilinear(out, line, scaleX, srcPitch, width, lowerWeight, fade);
-          }
-        },
-        [=](DWORD* out, const DWORD* upper, const DWORD* lower, DWORD lowerWeight) {
-          BiLinerBlendLinesWithFade(out, upper, lower, width, lowerWeight, fade);
-        });
-  }
-
- private:
-  DWORD* m_pDst;
-  DWORD* m_pSrc;
-  DWORD* m_pScaleY;
-  DWORD* m_pScaleX;
-  int m_nWidth;
-  int m_nHeight;
-  int m_nDstPitch;
-  int m_nSrcPitch;
-  int m_nRowStep;
-  int m_nFade;
-  StretchScratch m_scratch;
-};
+using StretchBltFuncWithFade =
+    StretchRows<RowScaling<Nearest, Bilinear, BiLinerBlendLinesWithFade, WithFade>, Mixer, Parity>;
 
 }  // namespace kq_compose

@@ -3,16 +3,40 @@
 // Rows run one after another on the caller's thread.
 #include <KQCommon/buffer/KQBuffer.h>
 #include <KQCommon/kernels/KQKernels.h>
+#include <KQCommon/platform/Memory.h>
 
 #include "compose/BlitGeometry.h"
-#include "compose/OwnedPixels.h"
+#include "compose/BltJobs.h"
+#include "compose/ParallelRows.h"
+#include "compose/RowSteps.h"
 #include "compose/StretchGeometry.h"
 
 #include <cstddef>
 
+using kq_compose::BackgroundRow;
+using kq_compose::BackgroundSteps;
 using kq_compose::ClassifyFade;
 using kq_compose::FadeClass;
 using kq_compose::PixelAt;
+
+namespace {
+
+namespace bk = kq_compose::background;
+
+// R laid over B in place, then shown.
+void OverWritingBack(const BackgroundRow& r) {
+  MMX_ColorMixBuf(r.B, r.T, r.n);
+  MMX_FastMemcpy(r.D, r.B, r.n);
+}
+
+// [mode][write-back], after the fade has gone into the scaled row.
+const BackgroundSteps kSteps = {
+    {bk::Copy, bk::CopyWritingBack},
+    {bk::Over, OverWritingBack},
+    {bk::Under, bk::UnderWritingBack},
+};
+
+}  // namespace
 
 int CKQBuffer::StretchBltWithBk(LONG left, LONG top, LONG right, LONG bottom, KQBuffer* source,
                                 KQBuffer* background, LONG srcLeft, LONG srcTop, LONG srcRight,
@@ -43,52 +67,24 @@ int CKQBuffer::StretchBltWithBk(LONG left, LONG top, LONG right, LONG bottom, KQ
   if (fadeClass == FadeClass::kInvisible) {
     // Only a copy has something to draw: cleared rows. The background keeps its pixels.
     if (mode == BLT_COPY) {
-      for (int r = 0; r < g.dstHeight; r += g.rowStep, dst += dstStride) MMX_FastMemset(dst, 0, dw);
+      kq_compose::RunSerial(static_cast<unsigned>(g.rowCount),
+                            kq_compose::BltFuncSet<MMX_FastMemset>(dst, dstStride, dw));
     }
     return 1;
   }
   if (mode != BLT_COPY && mode != BLT_MIX && mode != BLT_MIX_NOT) return 1;
 
-  const OwnedPixels scratchRow = AllocPixels(static_cast<uint64_t>(dw));
+  const KQOwned<DWORD[]> scratchRow(KQAllocArray<DWORD>(static_cast<uint64_t>(dw)));
   DWORD* scaled = scratchRow.get();
-  const bool nearest = dw == 1 || g.dstHeight == 1;
-  const bool faded = fadeClass == FadeClass::kFaded;
-  for (int r = 0; r < g.dstHeight; r += g.rowStep, dst += dstStride, bk += bkStride) {
-    const DWORD entry = m_pScaleY[r];
-    const DWORD* line = src + static_cast<ptrdiff_t>(entry & 0xFFFF) * source->m_nPitch;
-    const DWORD lowerWeight = entry >> 16;
-    if (nearest) {
-      if (faded) {
-        LinerScalBufWithFade(scaled, line, m_pScaleX, dw, fade);
-      } else {
-        LinerScalBuf(scaled, line, m_pScaleX, dw);
-      }
-    } else if (faded) {
-      MMX_BiLinerScalBufWithFade(scaled, line, m_pScaleX, source->m_nPitch, dw, lowerWeight, fade);
-    } else {
-      MMX_BiLinerScalBuf(scaled, line, m_pScaleX, source->m_nPitch, dw, lowerWeight);
-    }
-
-    if (mode == BLT_COPY) {
-      if (writeBack) {
-        MMX_FastMemcpy(bk, scaled, dw);
-        MMX_FastMemcpy(dst, bk, dw);
-      } else {
-        MMX_FastMemcpy(dst, scaled, dw);
-      }
-    } else if (mode == BLT_MIX) {
-      if (writeBack) {
-        MMX_ColorMixBuf(bk, scaled, dw);
-        MMX_FastMemcpy(dst, bk, dw);
-      } else {
-        MMX_ColorMixBuf(bk, scaled, dst, dw);
-      }
-    } else if (writeBack) {
-      MMX_ColorMixBuf_Not(bk, scaled, dw);
-      MMX_FastMemcpy(dst, bk, dw);
-    } else {
-      MMX_ColorMixBuf(scaled, bk, dst, dw);  // the scaled row behind the background
-    }
-  }
+  const kq_compose::BackgroundStep step = kSteps[kq_compose::ModeIndex(mode)][writeBack ? 1 : 0];
+  kq_compose::WithScalingOf(
+      fadeClass, fade, m_pScaleX, dw, g.dstHeight, source->m_nPitch, [&](const auto& scaling) {
+        for (int r = 0; r < g.dstHeight; r += g.rowStep, dst += dstStride, bk += bkStride) {
+          const DWORD entry = m_pScaleY[r];
+          const DWORD* line = src + static_cast<ptrdiff_t>(entry & 0xFFFF) * source->m_nPitch;
+          scaling.Scale(scaled, line, entry >> 16);
+          step({dst, bk, scaled, dw, fade, nullptr});
+        }
+      });
   return 1;
 }

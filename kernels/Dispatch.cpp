@@ -8,6 +8,7 @@
 namespace kq_kernels {
 namespace {
 
+#if defined(__x86_64__)
 DWORD ProcessorFeatures() {
   static const DWORD features = [] {
     __builtin_cpu_init();
@@ -21,16 +22,26 @@ DWORD ProcessorFeatures() {
   }();
   return features;
 }
+#elif defined(__aarch64__)
+DWORD ProcessorFeatures() { return KQ_KERNEL_NEON; }  // part of every 64-bit ARM processor
+#else
+DWORD ProcessorFeatures() { return 0; }
+#endif
 
 std::atomic<DWORD> g_mask{~0u};
 std::atomic<const KernelSet*> g_active{nullptr};
 
 DWORD FeaturesInUse() { return g_mask.load() & ProcessorFeatures(); }
 
-// The AVX2 set is the widest; the SSE2 one the x86-64 baseline; mask 0 leaves the reference.
+// The AVX2 set is the widest on x86-64, SSE2 its baseline; NEON is the one set on 64-bit ARM; mask
+// 0 leaves the reference.
 const KernelSet* SetFor(DWORD features) {
+#if defined(__x86_64__)
   if (features & KQ_KERNEL_AVX2) return &kAvx2Kernels;
   if (features & KQ_KERNEL_SSE2) return &kSse2Kernels;
+#elif defined(__aarch64__)
+  if (features & KQ_KERNEL_NEON) return &kNeonKernels;
+#endif
   return &kReferenceKernels;
 }
 

@@ -9,7 +9,7 @@
 
 // Every kernel of a set, once: its name (the exported function it serves; the two overloads of
 // MMX_ColorMixBuf and of MMX_MixColorToBK are told apart as the exported names tell them apart)
-// and its parameters. A form of kernel K is the function K_Ref, K_SSE2 or K_AVX2.
+// and its parameters. A form of kernel K is the function K_Ref, K_SSE2, K_AVX2 or K_NEON.
 #define KQ_KERNELS(X)                                                                              \
   X(MMX_FastMemset, (DWORD* destination, DWORD value, int count))                                  \
   X(MMX_FastMemcpy, (DWORD* destination, const DWORD* source, int count))                          \
@@ -62,12 +62,18 @@ struct KernelSet {
 #define KQ_FORM _Ref
 KQ_KERNELS(KQ_DECLARE_FORM)
 #undef KQ_FORM
+#if defined(__x86_64__)
 #define KQ_FORM _SSE2
 KQ_KERNELS(KQ_DECLARE_FORM)
 #undef KQ_FORM
 #define KQ_FORM _AVX2
 KQ_KERNELS(KQ_DECLARE_FORM)
 #undef KQ_FORM
+#elif defined(__aarch64__)
+#define KQ_FORM _NEON
+KQ_KERNELS(KQ_DECLARE_FORM)
+#undef KQ_FORM
+#endif
 #undef KQ_DECLARE_FORM
 
 // Each set is filled from the list, so no member can take another's form:
@@ -76,8 +82,12 @@ KQ_KERNELS(KQ_DECLARE_FORM)
 #define KQ_KERNEL_FORM(name, parameters) KQ_PASTE(name, KQ_FORM),
 
 extern const KernelSet kReferenceKernels;
+#if defined(__x86_64__)
 extern const KernelSet kSse2Kernels;
 extern const KernelSet kAvx2Kernels;
+#elif defined(__aarch64__)
+extern const KernelSet kNeonKernels;
+#endif
 
 // The set chosen from the processor's features and the mask of KQSetKernelFeatures.
 const KernelSet& ActiveKernels();

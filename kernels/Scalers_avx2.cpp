@@ -116,7 +116,8 @@ inline PairedBytes Channels(const Lines& lines, const PairedBytes& weights, Read
 // Groups of N pixels from j on while their pixels lie in the readable part; returns the index of
 // the first group left undone (a group that would read a neighbour beyond it, or the partial
 // group at the end).
-template <bool kTwoLines, bool kFade>
+// The first pass alone needs nothing of its own: its weights are 256 and 0.
+template <bool kTwoLines, bool kFade, bool /* kHorizontal */>
 int BilinearGroups(DWORD* destination, const DWORD* table, int j, int count, const Lines& lines,
                    ReadablePart part, int fade) {
   const BilinearConstants k;

@@ -60,7 +60,8 @@ inline Channels16 LineValues(const Neighbours& p, const Channels16& inverse,
 
 // Each pixel with its right neighbour in one 64-bit load, which may read a neighbour of weight 0
 // that the reference does not.
-template <bool kTwoLines, bool kFade>
+// The first pass alone needs nothing of its own: its weights are 256 and 0.
+template <bool kTwoLines, bool kFade, bool /* kHorizontal */>
 int BilinearGroups(DWORD* destination, const DWORD* table, int j, int count,
                    const ScaledLines<V>& lines, ReadablePart part, int fade) {
   const R upperWeight = lines.upperWeight, lowerWeight = lines.lowerWeight;

@@ -4,9 +4,10 @@
 //
 //   NearestReader(table, count): made once a row; reader(line, table + j) gives the N pixels
 //     that the entries from table[j] name.
-//   BilinearGroups<kTwoLines, kFade>(destination, table, j, count, lines, part, fade): works
-//     groups of N pixels from j on while it can read their pixels and neighbours within `part`,
-//     and returns the index of the first group it left undone.
+//   BilinearGroups<kTwoLines, kFade, kHorizontal>(destination, table, j, count, lines, part,
+//     fade): works groups of N pixels from j on while it can read their pixels and neighbours
+//     within `part`, and returns the index of the first group it left undone. kHorizontal: the
+//     first pass alone, which the lines' weights (256 and 0) also say.
 //
 // Pixel reads may take pixels that the reference does not, but only within the readable part of
 // the line (kernels/VectorScalers.h). A group that would reach beyond it, and the pixels after the
@@ -42,7 +43,8 @@ void BilinearRow(DWORD* destination, const DWORD* table, int count, const Scaled
   ForEachVectorRun<N>(
       count,
       [&](int j) {
-        return BilinearGroups<kTwoLines, kFade>(destination, table, j, count, lines, part, fade);
+        return BilinearGroups<kTwoLines, kFade, kHorizontal>(destination, table, j, count, lines,
+                                                          part, fade);
       },
       [&](int j, int n) {
         if (kHorizontal)

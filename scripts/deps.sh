@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demonstration need.
-# apt-get update runs only when a package is missing.
+# Installs the Debian packages the build, the tests and the demonstration need, and any packages
+# named as arguments. apt-get update runs only when a package is missing.
 set -euo pipefail
 packages=(
   cmake ninja-build g++ clang pkg-config libclang-rt-14-dev
@@ -10,6 +10,7 @@ packages=(
   libpixman-1-dev libyuv-dev
   ffmpeg sox libsox-fmt-all xvfb x11-apps
   dpkg-dev lintian file
+  "$@"
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,5 @@
-// The row jobs and their loops: the four-chunk split of copies, the quarter grain of fills, and
-// the lending of the shared row partitioner.
+// The row jobs and their loops: the four-chunk split of copies, the quarter grain of fills, the
+// row-per-piece loop of the stretches, and the lending of the shared row partitioner.
 #include "compose/BltJobs.h"
 #include "compose/ParallelRows.h"
 #include "compose/RowPartitioner.h"
@@ -32,14 +32,13 @@ void RecordFadedCopy(DWORD* d, const DWORD* s, int count, int fade) {
 std::vector<std::vector<int>> RowsPerChunk(int rows, bool faded) {
   static DWORD dest[1], source[1];
   const std::ptrdiff_t destStep = 1000, sourceStep = 30;
-  BltFuncCopyNew<RecordCopy, 4> copy(dest, source, destStep, sourceStep, 7, rows);
-  BltFuncCopyWithFadeNew<RecordFadedCopy, 4> fadedCopy(dest, source, destStep, sourceStep, 7, 99,
-                                                       rows);
+  BltFuncCopyNew<RecordCopy, 4> copy(dest, source, destStep, sourceStep, 7, rows, NoFade{});
+  BltFuncCopyWithFadeNew<RecordFadedCopy, 4> fadedCopy(dest, source, destStep, sourceStep, 7, rows,
+                                                       WithFade{99});
   std::vector<std::vector<int>> chunks;
   for (unsigned c = 0; c < 4; ++c) {
     g_calls.clear();
-    faded ? fadedCopy(tbb::blocked_range<unsigned>(c, c + 1))
-          : copy(tbb::blocked_range<unsigned>(c, c + 1));
+    faded ? fadedCopy(c, c + 1) : copy(c, c + 1);
     std::vector<int> rowsOfChunk;
     for (const Call& call : g_calls) {
       const std::ptrdiff_t i = (call.dest - dest) / destStep;
@@ -76,9 +75,9 @@ TEST(RowJobs, CopiesRunFourChunksOfConsecutiveRows) {
 struct PieceRecorder {
   std::mutex* lock;
   std::vector<std::pair<unsigned, unsigned>>* pieces;
-  void operator()(const tbb::blocked_range<unsigned>& r) const {
+  void operator()(unsigned begin, unsigned end) const {
     std::lock_guard<std::mutex> hold(*lock);
-    pieces->emplace_back(r.begin(), r.end());
+    pieces->emplace_back(begin, end);
   }
 };
 
@@ -113,13 +112,24 @@ TEST(RowJobs, FillsSplitIntoPiecesOfAQuarterAtMost) {
   ExpectCoveredOnce(pieces, 4, 1);
 }
 
+// The stretches make every row a task of its own, so no piece holds two rows.
+TEST(RowJobs, StretchRowsRunOnePerPiece) {
+  for (unsigned rows : {1u, 2u, 7u, 1080u}) {
+    SCOPED_TRACE(rows);
+    std::mutex lock;
+    std::vector<std::pair<unsigned, unsigned>> pieces;
+    RunEachInParallel(rows, PieceRecorder{&lock, &pieces});
+    ExpectCoveredOnce(pieces, rows, 1);
+  }
+}
+
 // A fill job writes `width` zeros at first + i * step for each i of its piece, nothing else.
 template <class Job>
 void ExpectFillOfPiece() {
   DWORD block[12][3];
   for (auto& row : block) row[0] = row[1] = row[2] = 7;
   const Job fill(&block[1][1], 2 * 3, 2);  // every second row from row 1, columns 1 and 2
-  fill(tbb::blocked_range<unsigned>(1, 4));
+  fill(1, 4);
   for (int r = 0; r < 12; ++r)
     for (int c = 0; c < 3; ++c) {
       const bool filled = c >= 1 && (r == 3 || r == 5 || r == 7);

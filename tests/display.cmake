@@ -7,7 +7,7 @@ if(TARGET display_x11_test)
   # is compared pixel for pixel too. Skipped where Xvfb is missing.
   add_test(NAME display_x11_without_shm
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/display_private_xvfb.sh -extension MIT-SHM --
-                   $<TARGET_FILE:display_x11_test>)
+                   ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:display_x11_test>)
   set_tests_properties(display_x11_without_shm PROPERTIES LABELS display_x11_test SKIP_RETURN_CODE 77)
 endif()
 

@@ -200,7 +200,7 @@ TEST_P(RowKernels, PlainFillAndCopy) {
 
 TEST(KernelFeatures, MaskNarrowsAndRestores) {
   const DWORD all = KQGetKernelFeatures();
-  EXPECT_TRUE(all & KQ_KERNEL_SSE2);
+  EXPECT_EQ(all & kBaselineKernelForm, kBaselineKernelForm);
   EXPECT_EQ(KQSetKernelFeatures(0), all);
   EXPECT_EQ(KQGetKernelFeatures(), 0u);
   EXPECT_EQ(KQSetKernelFeatures(0xFFFFFFFF), 0u);

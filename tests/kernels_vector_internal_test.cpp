@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "KernelForms.h"
 #include "kernels/Kernels.h"
 
 namespace {
@@ -149,8 +150,7 @@ class VectorKernels : public ::testing::Test {
 };
 
 TEST_F(VectorKernels, EveryFormMatchesTheReference) {
-  std::vector<DWORD> forms = {KQ_KERNEL_SSE2};
-  if (all_ & KQ_KERNEL_AVX2) forms.push_back(KQ_KERNEL_SSE2 | KQ_KERNEL_AVX2);
+  const std::vector<DWORD> forms = VectorKernelForms();
   const int outOfRange[] = {256, 300, -5, 65536 + 128, INT32_MIN};
   Rng rng(20261222);
   int failures = 0;
@@ -189,8 +189,8 @@ TEST_F(VectorKernels, EveryFormMatchesTheReference) {
             DWORD want, have;
             std::memcpy(&want, expected.block[i].data() + input.offset[i] + 4 * index, 4);
             std::memcpy(&have, got.block[i].data() + input.offset[i] + 4 * index, 4);
-            ADD_FAILURE() << kernel.name << " form " << form << " count " << count << " fade "
-                          << c.fade << std::hex << " colour 0x" << c.colour << std::dec
+            ADD_FAILURE() << kernel.name << " form " << KernelFormName(form) << " count " << count
+                          << " fade " << c.fade << std::hex << " colour 0x" << c.colour << std::dec
                           << " offsets " << input.offset[0] % 32 << "/" << input.offset[1] % 32
                           << "/" << input.offset[2] % 32 << " alias " << c.aliasOf2 << "/"
                           << c.twoRowInPlace << ": row " << i << " word " << index << std::hex
@@ -208,8 +208,7 @@ TEST_F(VectorKernels, EveryFormMatchesTheReference) {
 // Every pair of alphas once: the vector forms work the colour-mix entries out rather than read
 // them, so each entry of the table is checked through the blend it drives.
 TEST_F(VectorKernels, EveryAlphaPairMatchesTheReference) {
-  std::vector<DWORD> forms = {KQ_KERNEL_SSE2};
-  if (all_ & KQ_KERNEL_AVX2) forms.push_back(KQ_KERNEL_SSE2 | KQ_KERNEL_AVX2);
+  const std::vector<DWORD> forms = VectorKernelForms();
   Rng rng(65536);
   std::vector<DWORD> bottom(65536), top(65536);
   for (DWORD k = 0; k < 65536; ++k) {
@@ -236,9 +235,9 @@ TEST_F(VectorKernels, EveryAlphaPairMatchesTheReference) {
       blend.run(got.data(), top.data());
       for (DWORD i = 0; i < 65536; ++i) {
         if (got[i] == expected[i]) continue;
-        ADD_FAILURE() << blend.name << " form " << form << " pixel " << i << std::hex
-                      << ": bottom 0x" << bottom[i] << " top 0x" << top[i] << " expected 0x"
-                      << expected[i] << " got 0x" << got[i];
+        ADD_FAILURE() << blend.name << " form " << KernelFormName(form) << " pixel " << i
+                      << std::hex << ": bottom 0x" << bottom[i] << " top 0x" << top[i]
+                      << " expected 0x" << expected[i] << " got 0x" << got[i];
         break;
       }
     }
@@ -263,19 +262,18 @@ TEST_F(VectorKernels, OtherRoundingModesGiveTheSameWords) {
     ReleaseColorMixTable();
     InitColorMixTable();
     const bool sameTable = std::equal(table.begin(), table.end(), lpdwColorMixCalTable);
-    bool sameBlend[2] = {true, true};
-    for (DWORD form : {KQ_KERNEL_SSE2, all_}) {
+    std::string differingForms;
+    for (DWORD form : VectorKernelForms()) {
       std::vector<DWORD> got = bottom;
       KQSetKernelFeatures(form);
       MMX_ColorMixBuf4(got.data(), top.data(), 65536);
-      sameBlend[form == KQ_KERNEL_SSE2 ? 0 : 1] = got == expected;
+      if (got != expected) differingForms += " " + KernelFormName(form);
     }
     const int after = std::fegetround();
     std::fesetround(FE_TONEAREST);
     EXPECT_TRUE(sameTable) << mode;
     EXPECT_EQ(after, mode);
-    EXPECT_TRUE(sameBlend[0]) << "SSE2, rounding " << mode;
-    EXPECT_TRUE(sameBlend[1]) << "best form, rounding " << mode;
+    EXPECT_EQ(differingForms, "") << "rounding " << mode;
   }
 }
 
@@ -283,8 +281,7 @@ TEST_F(VectorKernels, OtherRoundingModesGiveTheSameWords) {
 // pixel wide or one line high sources included, whose neighbours of weight 0 must not be read,
 // and tables in and out of order.
 TEST_F(VectorKernels, ScalersMatchTheReference) {
-  std::vector<DWORD> forms = {KQ_KERNEL_SSE2};
-  if (all_ & KQ_KERNEL_AVX2) forms.push_back(KQ_KERNEL_SSE2 | KQ_KERNEL_AVX2);
+  const std::vector<DWORD> forms = VectorKernelForms();
   Rng rng(1080);
   int failures = 0;
   for (int count = 1; count <= kMaxLength; ++count) {
@@ -333,11 +330,11 @@ TEST_F(VectorKernels, ScalersMatchTheReference) {
           for (int j = 0; j <= count && failures < 10; ++j) {
             if (got[j] == expected[j]) continue;
             const DWORD o = (table[j] & 0xFFFF) / 4;
-            ADD_FAILURE() << scaler.name << " form " << form << " count " << count << " width "
-                          << width << " pitch " << pitch << " lower weight " << lowerWeight
-                          << " fade " << fade << ": pixel " << j << std::hex << " entry 0x"
-                          << table[j] << " expected 0x" << expected[j] << " got 0x" << got[j]
-                          << "; upper 0x" << source[o] << " 0x"
+            ADD_FAILURE() << scaler.name << " form " << KernelFormName(form) << " count " << count
+                          << " width " << width << " pitch " << pitch << " lower weight "
+                          << lowerWeight << " fade " << fade << ": pixel " << j << std::hex
+                          << " entry 0x" << table[j] << " expected 0x" << expected[j] << " got 0x"
+                          << got[j] << "; upper 0x" << source[o] << " 0x"
                           << (o + 1 < source.size() ? source[o + 1] : 0);
             ++failures;
             break;
@@ -352,8 +349,7 @@ TEST_F(VectorKernels, ScalersMatchTheReference) {
 // (lines at every word alignment, the lower one absent for weight 0), under every form, against
 // the reference one-pass scaler on sources of exactly the pixels the table may name.
 TEST_F(VectorKernels, BilinearInTwoPassesEqualsTheScaler) {
-  std::vector<DWORD> forms = {0, KQ_KERNEL_SSE2};
-  if (all_ & KQ_KERNEL_AVX2) forms.push_back(KQ_KERNEL_SSE2 | KQ_KERNEL_AVX2);
+  const std::vector<DWORD> forms = KernelForms();
   Rng rng(2160);
   int failures = 0;
   for (int count = 1; count <= kMaxLength; ++count) {
@@ -396,11 +392,12 @@ TEST_F(VectorKernels, BilinearInTwoPassesEqualsTheScaler) {
           EXPECT_EQ(got[shift + count], 0xDEADBEEF) << "written past the row";
           for (int j = 0; j < count && failures < 10; ++j) {
             if (got[shift + j] == expected[j]) continue;
-            ADD_FAILURE() << "form " << form << (faded ? " faded " : " ") << "count " << count
-                          << " width " << width << " lower weight " << lowerWeight << " fade "
-                          << fade << ": pixel " << j << std::hex << " entry 0x" << table[j]
-                          << " expected 0x" << expected[j] << " got 0x" << got[shift + j]
-                          << " from 0x" << upper[shift + j] << " and 0x" << lower[shift + j];
+            ADD_FAILURE() << "form " << KernelFormName(form) << (faded ? " faded " : " ")
+                          << "count " << count << " width " << width << " lower weight "
+                          << lowerWeight << " fade " << fade << ": pixel " << j << std::hex
+                          << " entry 0x" << table[j] << " expected 0x" << expected[j] << " got 0x"
+                          << got[shift + j] << " from 0x" << upper[shift + j] << " and 0x"
+                          << lower[shift + j];
             ++failures;
             break;
           }
@@ -417,8 +414,7 @@ TEST_F(VectorKernels, BilinearInTwoPassesEqualsTheScaler) {
 // destination pixels (groups within eight source pixels), so that every way a vector form reads its
 // pixels meets every weight.
 TEST_F(VectorKernels, BilinearScalersExactOverEveryWeight) {
-  std::vector<DWORD> forms = {KQ_KERNEL_SSE2};
-  if (all_ & KQ_KERNEL_AVX2) forms.push_back(KQ_KERNEL_SSE2 | KQ_KERNEL_AVX2);
+  const std::vector<DWORD> forms = VectorKernelForms();
   // 65,536 pairs of byte values a channel, four channels a pixel pair: 16,384 pairs, in two
   // sources of 8,192 so that the byte offsets fit the table's 16 bits. The lower line takes the
   // pairs in another order.
@@ -471,8 +467,8 @@ TEST_F(VectorKernels, BilinearScalersExactOverEveryWeight) {
               KQSetKernelFeatures(form);
               BiLinerScaleLine(lineGot.data(), source.data(), table.data(), count);
               if (lineGot != line && ++failures <= 10)
-                ADD_FAILURE() << "BiLinerScaleLine form " << form << " layout " << layout
-                              << " w0 " << w0;
+                ADD_FAILURE() << "BiLinerScaleLine form " << KernelFormName(form) << " layout "
+                              << layout << " w0 " << w0;
             }
           }
           for (DWORD form : forms) {
@@ -480,9 +476,10 @@ TEST_F(VectorKernels, BilinearScalersExactOverEveryWeight) {
             if (got == expected || ++failures > 10) continue;
             const int j = static_cast<int>(
                 std::mismatch(got.begin(), got.end(), expected.begin()).first - got.begin());
-            ADD_FAILURE() << "form " << form << " layout " << layout << " w0 " << w0 << " wv " << wv
-                          << " fade " << fade << ": pixel " << j << std::hex << " entry 0x"
-                          << table[j] << " expected 0x" << expected[j] << " got 0x" << got[j];
+            ADD_FAILURE() << "form " << KernelFormName(form) << " layout " << layout << " w0 " << w0
+                          << " wv " << wv << " fade " << fade << ": pixel " << j << std::hex
+                          << " entry 0x" << table[j] << " expected 0x" << expected[j] << " got 0x"
+                          << got[j];
           }
         }
       }
@@ -545,8 +542,7 @@ TEST_F(ReadOnlyTail, UnchangedPixelsAreNotStored) {
          MMX_ColorMixBufWriteBack(b, s, out.data(), n);
        }},
   };
-  std::vector<DWORD> forms = {0, KQ_KERNEL_SSE2};
-  if (all_ & KQ_KERNEL_AVX2) forms.push_back(KQ_KERNEL_SSE2 | KQ_KERNEL_AVX2);
+  const std::vector<DWORD> forms = KernelForms();
   for (const Rule& rule : rules) {
     for (DWORD form : forms) {
       for (int written = 0; written <= 9; ++written) {
@@ -562,7 +558,8 @@ TEST_F(ReadOnlyTail, UnchangedPixelsAreNotStored) {
         KQSetKernelFeatures(form);
         rule.run(row, source.data(), written + kept);  // a store to the second page faults
         SCOPED_TRACE(rule.name);
-        for (int k = 0; k < written; ++k) EXPECT_NE(row[k], rule.destination) << form << " " << k;
+        for (int k = 0; k < written; ++k)
+          EXPECT_NE(row[k], rule.destination) << KernelFormName(form) << " " << k;
       }
     }
   }

@@ -7,5 +7,6 @@ set_target_properties(paths_probe PROPERTIES SKIP_BUILD_RPATH TRUE)
 add_dependencies(paths_install_test paths_probe)
 target_compile_definitions(paths_install_test PRIVATE
   KQ_PATHS_PROBE="$<TARGET_FILE:paths_probe>"
+  KQ_PROGRAM_RUNNER="${KQ_PROGRAM_RUNNER}"
   KQ_LIBRARY_FILE="$<TARGET_FILE:KQCommon>"
   KQ_LIBRARY_SONAME="$<TARGET_SONAME_FILE_NAME:KQCommon>")

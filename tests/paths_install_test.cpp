@@ -98,7 +98,8 @@ class PathsInstall : public ::testing::Test {
 
   // One start of the application: the probe's output lines, joined.
   std::string Start(const std::vector<std::string>& args) const {
-    std::string command = "LD_LIBRARY_PATH='" + lib_.string() + "' '" KQ_PATHS_PROBE "'";
+    std::string command =
+        "LD_LIBRARY_PATH='" + lib_.string() + "' " KQ_PROGRAM_RUNNER "'" KQ_PATHS_PROBE "'";
     for (const std::string& a : args) command += " '" + a + "'";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return "popen failed";

@@ -127,7 +127,7 @@ bool CheckStretch(Surface dst, Surface src, Surface bk, const model::StretchArgs
 }
 
 TEST_F(BackgroundTest, RandomBlitsMatchTheModel) {
-  for (DWORD form : cases::KernelForms()) {
+  for (DWORD form : KernelForms()) {
     cases::KernelFormScope scope(form);
     std::mt19937 rng(4242 + form);
     for (int n = 0; n < 3000; ++n) {
@@ -141,7 +141,7 @@ TEST_F(BackgroundTest, RandomBlitsMatchTheModel) {
 }
 
 TEST_F(BackgroundTest, RandomStretchesMatchTheModel) {
-  for (DWORD form : cases::KernelForms()) {
+  for (DWORD form : KernelForms()) {
     cases::KernelFormScope scope(form);
     std::mt19937 rng(777 + form);
     for (int n = 0; n < 3000; ++n) {

@@ -3,6 +3,7 @@
 // and field.
 #pragma once
 
+#include "KernelForms.h"
 #include "stretch_model.h"
 
 #include <KQCommon/KQCommon.h>
@@ -116,16 +117,6 @@ inline model::StretchArgs RandomStretch(std::mt19937& rng, const model::Surface&
 }
 
 inline const RECT* ClipOf(const std::optional<RECT>& clip) { return clip ? &*clip : nullptr; }
-
-// The kernel forms to run every comparison with: plain C++, and each vector level the
-// processor has.
-inline std::vector<DWORD> KernelForms() {
-  const DWORD all = KQGetKernelFeatures();
-  std::vector<DWORD> forms{0};
-  if (all & KQ_KERNEL_SSE2) forms.push_back(KQ_KERNEL_SSE2);
-  if (all & KQ_KERNEL_AVX2) forms.push_back(all);
-  return forms;
-}
 
 // Pins the kernel forms for the life of the object.
 class KernelFormScope {

@@ -104,7 +104,7 @@ bool CheckOne(Surface dst, Surface src, const model::StretchArgs& a, bool forFie
 }
 
 TEST_F(StretchTest, RandomRequestsMatchTheModel) {
-  for (DWORD form : cases::KernelForms()) {
+  for (DWORD form : KernelForms()) {
     cases::KernelFormScope scope(form);
     std::mt19937 rng(20261222 + form);
     int drawn = 0;

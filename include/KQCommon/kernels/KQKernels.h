@@ -87,10 +87,11 @@ KQ_API void MMX_BiLinerScalBufWithFade(DWORD* destination, const DWORD* upper, c
 KQ_API LONG* MTGetStretchTable(LONG sourceCount, LONG destinationCount);
 KQ_API void MTFreeStretchTable(LONG* table);
 
-// ---- Kernel forms in use
-// --------------------------------------------------------------------------
+// ---- Kernel forms in use ------------------------------------------------------------------------
+// x86-64: SSE2 (always present there) and AVX2. 64-bit ARM: NEON (always present there).
 #define KQ_KERNEL_SSE2 0x1u
 #define KQ_KERNEL_AVX2 0x2u
+#define KQ_KERNEL_NEON 0x4u
 
 // Restricts the kernels to the vector features in `mask` (0: the plain C++ forms everywhere) that
 // the processor also has, and returns the features in use before the call. Safe at any time: a

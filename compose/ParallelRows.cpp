@@ -1,0 +1,69 @@
+// The row loops on oneTBB: the only file of the library that includes it.
+#include "compose/ParallelRows.h"
+
+#include "compose/RowPartitioner.h"
+
+#include <KQCommon/platform/Memory.h>
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/partitioner.h>
+#include <oneapi/tbb/task_arena.h>
+
+namespace kq_compose {
+
+struct RowPartitioner {
+  tbb::affinity_partitioner affinity;
+};
+
+RowPartitionerHolder::~RowPartitionerHolder() { KQDelete(m_partitioner); }
+
+RowPartitioner* RowPartitionerHolder::Borrow() {
+  if (m_lent.exchange(true, std::memory_order_acquire)) return nullptr;
+  if (!m_partitioner) {
+    try {
+      m_partitioner = KQNew<RowPartitioner>();
+    } catch (...) {
+      GiveBack();
+      throw;
+    }
+  }
+  return m_partitioner;
+}
+
+void RowPartitionerHolder::GiveBack() { m_lent.store(false, std::memory_order_release); }
+
+namespace {
+
+struct PieceBody {
+  RowPiece piece;
+  const void* job;
+  void operator()(const tbb::blocked_range<unsigned>& r) const { piece(job, r.begin(), r.end()); }
+};
+
+}  // namespace
+
+void RunPiecesShared(unsigned count, unsigned grain, RowPiece piece, const void* job) {
+  const tbb::blocked_range<unsigned> range(0, count, grain);
+  struct Lease {
+    RowPartitioner* partitioner = g_rowPartitioner.Borrow();
+    ~Lease() {
+      if (partitioner) g_rowPartitioner.GiveBack();
+    }
+  } lease;
+  if (lease.partitioner) {
+    tbb::parallel_for(range, PieceBody{piece, job}, lease.partitioner->affinity);
+  } else {
+    tbb::parallel_for(range, PieceBody{piece, job}, tbb::auto_partitioner());
+  }
+}
+
+void RunPiecesEach(unsigned count, RowPiece piece, const void* job) {
+  tbb::parallel_for(tbb::blocked_range<unsigned>(0, count, 1), PieceBody{piece, job},
+                    tbb::simple_partitioner());
+}
+
+int RowThreadSlots() { return tbb::this_task_arena::max_concurrency(); }
+int RowThreadSlot() { return tbb::this_task_arena::current_thread_index(); }
+
+}  // namespace kq_compose
