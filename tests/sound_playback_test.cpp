@@ -317,21 +317,14 @@ TEST_F(Playback, SoxCuesPlayAtTheirLevelPitchAndLength) {
 // Waves in the extensible form, with headers written here: integer samples of every container
 // size and float ones, with and without speaker positions, play as tones at their level.
 TEST_F(Playback, ExtensibleWavesPlay) {
-  struct Case {
-    const char* what;
-    uint16_t subTag, channels;
-    uint32_t rate;
-    uint16_t bits, validBits;
-    uint32_t mask;
-  };
-  const Case cases[] = {
+  const ExtensibleShape cases[] = {
       {"16-bit stereo, front pair", 1, 2, 22050, 16, 16, 0x3},
       {"8-bit mono, no positions", 1, 1, 11025, 8, 8, 0},
       {"24-bit stereo in 32-bit containers", 1, 2, 44100, 32, 24, 0x3},
       {"32-bit float mono at the centre", 3, 1, 48000, 32, 32, 0x4},
       {"64-bit float stereo", 3, 2, 32000, 64, 64, 0x3},
   };
-  for (const Case& c : cases) {
+  for (const ExtensibleShape& c : cases) {
     SCOPED_TRACE(c.what);
     if (!m_device) SetUp();
     const size_t frames = c.rate * 3 / 10;
@@ -341,7 +334,7 @@ TEST_F(Playback, ExtensibleWavesPlay) {
       for (int ch = 0; ch < c.channels; ++ch) AppendSample(samples, v, c.subTag == 3, c.bits);
     }
     std::vector<uint8_t> chunks;
-    Chunk(chunks, "fmt ", ExtensibleBody(c.subTag, c.channels, c.rate, c.bits, c.validBits, c.mask));
+    Chunk(chunks, "fmt ", ExtensibleBody(c));
     Chunk(chunks, "data", samples);
     CDSoundWave wave(m_device);
     Load(wave, Riff(chunks));

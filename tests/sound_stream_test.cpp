@@ -13,6 +13,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/cpu.h>
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
@@ -136,8 +137,15 @@ std::vector<BYTE> ResamplerLibraryConversion(const std::vector<BYTE>& in, AVSamp
   av_channel_layout_default(&layout, channels);
   SwrContext* swr = nullptr;
   std::vector<BYTE> out;
-  if (swr_alloc_set_opts2(&swr, &layout, to, 22050, &layout, from, 22050, 0, nullptr) >= 0 &&
-      swr_init(swr) >= 0) {
+  // The plain form of libswresample's converters is the one to match: its vector forms differ
+  // by processor (on 64-bit ARM the float converters truncate to fixed point before rounding,
+  // which is a step off at some values).
+  av_force_cpu_flags(0);
+  const bool ready =
+      swr_alloc_set_opts2(&swr, &layout, to, 22050, &layout, from, 22050, 0, nullptr) >= 0 &&
+      swr_init(swr) >= 0;
+  av_force_cpu_flags(-1);
+  if (ready) {
     out.resize(static_cast<size_t>(frames) * channels * av_get_bytes_per_sample(to));
     uint8_t* dst = out.data();
     const uint8_t* src = in.data();
@@ -151,8 +159,7 @@ std::vector<BYTE> ResamplerLibraryConversion(const std::vector<BYTE>& in, AVSamp
 // A change of sample format alone (the rate and channels are the target's) is made by this
 // library; it must give what libswresample gives for it, for each plain source format, mono and
 // stereo, to 8 and 16 bits, on random samples (floats up to a quarter beyond full scale, so
-// that clipping is compared too). A frame count that is no multiple of 16 takes libswresample
-// through its vector code and its plain tail.
+// that clipping is compared too).
 TEST(SoundStream, SampleFormatChangesGiveWhatTheResamplerLibraryGives) {
   struct Source {
     WORD tag;

@@ -62,6 +62,17 @@ inline std::vector<uint8_t> ExtensibleBody(uint16_t subTag, uint16_t ch, uint32_
   f.insert(f.end(), {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71});
   return f;
 }
+// One extensible wave of a table of cases.
+struct ExtensibleShape {
+  const char* what;
+  uint16_t subTag, channels;
+  uint32_t rate;
+  uint16_t bits, validBits;
+  uint32_t mask;
+};
+inline std::vector<uint8_t> ExtensibleBody(const ExtensibleShape& c) {
+  return ExtensibleBody(c.subTag, c.channels, c.rate, c.bits, c.validBits, c.mask);
+}
 // "RIFF" + size + "WAVE" + chunks; the RIFF size is the true one unless given.
 inline std::vector<uint8_t> Riff(const std::vector<uint8_t>& chunks, int64_t riffSize = -1) {
   std::vector<uint8_t> b = {'R', 'I', 'F', 'F'};

@@ -210,14 +210,7 @@ TEST_F(WaveFile, ExtraByteCountNeverReachesPastTheFormatChunk) {
 // block (speaker positions and sub-format included) and the samples as they are. Other
 // sub-formats, and an extensible block too short for its fields, find no converter.
 TEST_F(WaveFile, ExtensibleFilesKeepTheirFormatBlock) {
-  struct Case {
-    const char* what;
-    uint16_t subTag, channels;
-    uint32_t rate;
-    uint16_t bits, validBits;
-    uint32_t mask;
-  };
-  const Case cases[] = {
+  const ExtensibleShape cases[] = {
       {"8-bit mono", 1, 1, 8000, 8, 8, 0x4},
       {"16-bit stereo with positions", 1, 2, 44100, 16, 16, 0x3},
       {"20 valid bits in 24", 1, 2, 48000, 24, 20, 0x3},
@@ -225,10 +218,9 @@ TEST_F(WaveFile, ExtensibleFilesKeepTheirFormatBlock) {
       {"float 32 stereo", 3, 2, 48000, 32, 32, 0x3},
       {"float 64 5.1", 3, 6, 48000, 64, 64, 0x3F},
   };
-  for (const Case& c : cases) {
+  for (const ExtensibleShape& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<uint8_t> fmt =
-        ExtensibleBody(c.subTag, c.channels, c.rate, c.bits, c.validBits, c.mask);
+    const std::vector<uint8_t> fmt = ExtensibleBody(c);
     const size_t frameBytes = c.channels * c.bits / 8;
     std::vector<uint8_t> chunks;
     Chunk(chunks, "fmt ", fmt);
