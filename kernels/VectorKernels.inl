@@ -135,18 +135,23 @@ void KQ_FORM_OF(MMX_FastMemcpyWithFade)(DWORD* destination, const DWORD* source,
       [&](int k, int n) { MMX_FastMemcpyWithFade_Ref(destination + k, source + k, n, fade); });
 }
 
+// Written out rather than through ForEachVector: as a lambda body the compiler merges the
+// opaque run's store with the blend's and loses the tight loop over opaque vectors (title rows
+// 12-25 % slower).
 void KQ_FORM_OF(MMX_ColorMixBufNotAlign)(const DWORD* bottom, const DWORD* top, DWORD* output,
                                          int count) {
-  ForEachVector<N>(
-      count,
-      [&](int k) {
-        const R t = V::Load(top + k);
-        const R ta = Alpha(t);
-        if (V::Mask(IsAlpha(ta, 255)) == kAllLanes) return V::Store(output + k, t);
-        const R b = V::Load(bottom + k);
-        V::Store(output + k, V::Mask(IsAlpha(ta, 0)) == kAllLanes ? b : Over(b, t));
-      },
-      [&](int k, int n) { MMX_ColorMixBufNotAlign_Ref(bottom + k, top + k, output + k, n); });
+  int k = 0;
+  for (; k + N <= count; k += N) {
+    const R t = V::Load(top + k);
+    const R ta = Alpha(t);
+    if (V::Mask(IsAlpha(ta, 255)) == kAllLanes) {
+      V::Store(output + k, t);
+      continue;
+    }
+    const R b = V::Load(bottom + k);
+    V::Store(output + k, V::Mask(IsAlpha(ta, 0)) == kAllLanes ? b : Over(b, t));
+  }
+  if (k < count) MMX_ColorMixBufNotAlign_Ref(bottom + k, top + k, output + k, count - k);
 }
 
 void KQ_FORM_OF(MMX_FadeColorMixBufNotAlign)(const DWORD* bottom, const DWORD* top, DWORD* output,
