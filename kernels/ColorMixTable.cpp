@@ -1,29 +1,15 @@
 // The colour-mix table: for every pair of alphas, the combined alpha of the "over" rule and the
-// share of the top colour in the result, so that a blend costs one table read instead of a
-// division.
+// share of the top colour in the result (kernels/ColorMixEntry.h), so that a blend costs one
+// table read instead of a division.
 #include <KQCommon/kernels/KQKernels.h>
 #include <KQCommon/platform/Memory.h>
 
 #include <cfenv>
 
+#include "kernels/ColorMixEntry.h"
 #include "kernels/PixelMath.h"
 
 KQ_API DWORD* lpdwColorMixCalTable = nullptr;
-
-namespace {
-
-// Evaluated in double precision in exactly this order: stored tables and callers depend on the
-// rounding (bottom 68, top 180 holds 229 where the exact quotient is the tie 229.5).
-DWORD ColorMixEntry(int bottomAlpha, int topAlpha) {
-  const double a = bottomAlpha / 255.0;
-  const double bn = topAlpha / 255.0;
-  const double c = (a + bn) - (a * bn);
-  const DWORD alpha = static_cast<DWORD>(c * 255.0 + 0.5) & 0xFFu;
-  const DWORD weight = alpha == 0 ? 0 : static_cast<DWORD>(topAlpha / c + 0.5) & 0xFFu;
-  return alpha * 0x01000100u + weight * 0x00010001u;
-}
-
-}  // namespace
 
 void InitColorMixTable() {
   if (lpdwColorMixCalTable) return;
@@ -32,7 +18,7 @@ void InitColorMixTable() {
   const int rounding = std::fegetround();
   std::fesetround(FE_TONEAREST);
   for (int i = 0; i < 256; ++i)
-    for (int j = 0; j < 256; ++j) table[i * 256 + j] = ColorMixEntry(i, j);
+    for (int j = 0; j < 256; ++j) table[i * 256 + j] = kq_kernels::ColorMixEntry(i, j);
   std::fesetround(rounding);
   lpdwColorMixCalTable = table;
 }

@@ -16,109 +16,110 @@ void dmemset(void* destination, int value, int count) {
 }
 
 void MMX_FastMemset(DWORD* destination, DWORD value, int count) {
-  if (count > 0) ActiveKernels().fastMemset(destination, value, count);
+  if (count > 0) ActiveKernels().MMX_FastMemset(destination, value, count);
 }
 
 void MMX_FastMemcpy(DWORD* destination, const DWORD* source, int count) {
-  if (count > 0) ActiveKernels().fastMemcpy(destination, source, count);
+  if (count > 0) ActiveKernels().MMX_FastMemcpy(destination, source, count);
 }
 
 void MMX_FastMemcpyWithFade(DWORD* destination, const DWORD* source, int count, int fade) {
-  if (count > 0) ActiveKernels().fastMemcpyWithFade(destination, source, count, fade);
+  if (count > 0) ActiveKernels().MMX_FastMemcpyWithFade(destination, source, count, fade);
 }
 
 void MMX_ColorMixBufNotAlign(DWORD* bottom, DWORD* top, DWORD* output, int count) {
-  if (count > 0) ActiveKernels().colorMix3(bottom, top, output, count);
+  if (count > 0) ActiveKernels().MMX_ColorMixBufNotAlign(bottom, top, output, count);
 }
 
 void MMX_ColorMixBuf(DWORD* bottom, DWORD* top, DWORD* output, int count) {
-  if (count > 0) ActiveKernels().colorMix3(bottom, top, output, count);
+  if (count > 0) ActiveKernels().MMX_ColorMixBufNotAlign(bottom, top, output, count);
 }
 
 void MMX_FadeColorMixBufNotAlign(DWORD* bottom, DWORD* top, DWORD* output, DWORD fade, int count) {
-  if (count > 0) ActiveKernels().fadeColorMix3(bottom, top, output, fade, count);
+  if (count > 0) ActiveKernels().MMX_FadeColorMixBufNotAlign(bottom, top, output, fade, count);
 }
 
 void MMX_FadeColorMixBuf(DWORD* bottom, DWORD* top, DWORD* output, DWORD fade, int count) {
-  if (count > 0) ActiveKernels().fadeColorMix3(bottom, top, output, fade, count);
+  if (count > 0) ActiveKernels().MMX_FadeColorMixBufNotAlign(bottom, top, output, fade, count);
 }
 
 void MMX_ColorMixBuf(DWORD* destination, const DWORD* source, int count) {
-  if (count > 0) ActiveKernels().colorMix2(destination, source, count);
+  if (count > 0) ActiveKernels().MMX_ColorMixBuf(destination, source, count);
 }
 
 void MMX_ColorMixBufWithFade(DWORD* destination, const DWORD* source, int count, int fade) {
-  if (count > 0) ActiveKernels().colorMix2Fade(destination, source, count, fade);
+  if (count > 0) ActiveKernels().MMX_ColorMixBufWithFade(destination, source, count, fade);
 }
 
 void MMX_ColorMixBuf_Not(DWORD* destination, const DWORD* source, int count) {
-  if (count > 0) ActiveKernels().colorMix2Behind(destination, source, count);
+  if (count > 0) ActiveKernels().MMX_ColorMixBuf_Not(destination, source, count);
 }
 
 void MMX_ColorMixBufWithFade_Not(DWORD* destination, const DWORD* source, int count, int fade) {
-  if (count > 0) ActiveKernels().colorMix2FadeBehind(destination, source, count, fade);
+  if (count > 0) ActiveKernels().MMX_ColorMixBufWithFade_Not(destination, source, count, fade);
 }
 
 void MMX_ColorMixBuf4(DWORD* destination, const DWORD* source, int count) {
   // Whole groups of four only; 1 to 3 pixels (or a negative count) write nothing.
-  if (count >= 4) ActiveKernels().colorMix4(destination, source, count & ~3);
+  if (count >= 4) ActiveKernels().MMX_ColorMixBuf4(destination, source, count & ~3);
 }
 
 void MMX_MixColorToBK(DWORD* row, DWORD colour, int count) {
   if (count > 0 && colour > kq_kernels::kColourMask)
-    ActiveKernels().mixColorBehind(row, colour, count);
+    ActiveKernels().MMX_MixColorToBK_RowFirst(row, colour, count);
 }
 
 void MMX_MixColorToSolidBK(DWORD* row, DWORD colour, int count) {
-  if (count > 0) ActiveKernels().mixSolidColorBehind(row, colour, count);
+  if (count > 0) ActiveKernels().MMX_MixColorToSolidBK(row, colour, count);
 }
 
 void MMX_MixColorToBK(DWORD colour, DWORD* row, int count) {
-  if (count > 0) ActiveKernels().mixColorInFront(colour, row, count);
+  if (count > 0) ActiveKernels().MMX_MixColorToBK_ColourFirst(colour, row, count);
 }
 
 void MMX_ColorMixBufWriteBack(DWORD* background, const DWORD* source, DWORD* output, int count) {
-  if (count > 0) ActiveKernels().colorMixWriteBack(background, source, output, count);
+  if (count > 0) ActiveKernels().MMX_ColorMixBufWriteBack(background, source, output, count);
 }
 
 void MMX_FadeColorMixBufWriteBack(DWORD* background, const DWORD* source, DWORD* output, int fade,
                                   int count) {
   if (count > 0 && static_cast<DWORD>(fade) <= 255)
-    ActiveKernels().fadeColorMixWriteBack(background, source, output, fade, count);
+    ActiveKernels().MMX_FadeColorMixBufWriteBack(background, source, output, fade, count);
 }
 
 void LinerScalBuf(DWORD* destination, const DWORD* line, const DWORD* table, int count) {
-  if (count > 0) ActiveKernels().nearestScale(destination, line, table, count);
+  if (count > 0) ActiveKernels().LinerScalBuf(destination, line, table, count);
 }
 
 void LinerScalBufWithFade(DWORD* destination, const DWORD* line, const DWORD* table, int count,
                           int fade) {
-  if (count > 0) ActiveKernels().nearestScaleFade(destination, line, table, count, fade);
+  if (count > 0) ActiveKernels().LinerScalBufWithFade(destination, line, table, count, fade);
 }
 
 void MMX_BiLinerScalBuf(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch,
                         int count, DWORD lowerWeight) {
   if (count > 0)
-    ActiveKernels().bilinearScale(destination, upper, table, pitch, count, lowerWeight);
+    ActiveKernels().MMX_BiLinerScalBuf(destination, upper, table, pitch, count, lowerWeight);
 }
 
 void MMX_BiLinerScalBufWithFade(DWORD* destination, const DWORD* upper, const DWORD* table,
                                 int pitch, int count, DWORD lowerWeight, int fade) {
   if (count > 0)
-    ActiveKernels().bilinearScaleFade(destination, upper, table, pitch, count, lowerWeight, fade);
+    ActiveKernels().MMX_BiLinerScalBufWithFade(destination, upper, table, pitch, count, lowerWeight,
+                                               fade);
 }
 
 void BiLinerScaleLine(DWORD* destination, const DWORD* line, const DWORD* table, int count) {
-  if (count > 0) ActiveKernels().horizontalScale(destination, line, table, count);
+  if (count > 0) ActiveKernels().BiLinerScaleLine(destination, line, table, count);
 }
 
 void BiLinerBlendLines(DWORD* destination, const DWORD* upper, const DWORD* lower, int count,
                        DWORD lowerWeight) {
-  if (count > 0) ActiveKernels().verticalBlend(destination, upper, lower, count, lowerWeight);
+  if (count > 0) ActiveKernels().BiLinerBlendLines(destination, upper, lower, count, lowerWeight);
 }
 
 void BiLinerBlendLinesWithFade(DWORD* destination, const DWORD* upper, const DWORD* lower,
                                int count, DWORD lowerWeight, int fade) {
   if (count > 0)
-    ActiveKernels().verticalBlendFade(destination, upper, lower, count, lowerWeight, fade);
+    ActiveKernels().BiLinerBlendLinesWithFade(destination, upper, lower, count, lowerWeight, fade);
 }

@@ -1,51 +1,85 @@
 // One set of row kernels per instruction-set level, and the one place that picks the set in use.
 // The exported entry points apply the rules that decide a whole call (count <= 0, a transparent
 // colour behind the row, a fade out of range) once, so every member may assume count >= 1 and a
-// call that writes. A vector set hands the pixels after its last full vector to the reference set.
+// call that writes. A vector form hands the pixels after its last full vector to the reference
+// form (kernels/VectorRows.h).
 #pragma once
 
 #include <KQCommon/platform/WinTypes.h>
 
+// Every kernel of a set, once: its name (the exported function it serves; the two overloads of
+// MMX_ColorMixBuf and of MMX_MixColorToBK are told apart as the exported names tell them apart)
+// and its parameters. A form of kernel K is the function K_Ref, K_SSE2, K_AVX2 or K_NEON.
+#define KQ_KERNELS(X)                                                                              \
+  X(MMX_FastMemset, (DWORD* destination, DWORD value, int count))                                  \
+  X(MMX_FastMemcpy, (DWORD* destination, const DWORD* source, int count))                          \
+  X(MMX_FastMemcpyWithFade, (DWORD* destination, const DWORD* source, int count, int fade))        \
+  /* Three-row mixes, any output address: also MMX_ColorMixBuf and MMX_FadeColorMixBuf. */         \
+  X(MMX_ColorMixBufNotAlign, (const DWORD* bottom, const DWORD* top, DWORD* output, int count))    \
+  X(MMX_FadeColorMixBufNotAlign,                                                                   \
+    (const DWORD* bottom, const DWORD* top, DWORD* output, DWORD fade, int count))                 \
+  /* Two-row mixes, in place. */                                                                   \
+  X(MMX_ColorMixBuf, (DWORD* destination, const DWORD* source, int count))                         \
+  X(MMX_ColorMixBufWithFade, (DWORD* destination, const DWORD* source, int count, int fade))       \
+  X(MMX_ColorMixBuf_Not, (DWORD* destination, const DWORD* source, int count))                     \
+  X(MMX_ColorMixBufWithFade_Not, (DWORD* destination, const DWORD* source, int count, int fade))   \
+  X(MMX_ColorMixBuf4, (DWORD* destination, const DWORD* source, int count)) /* count % 4 == 0 */   \
+  X(MMX_MixColorToBK_RowFirst, (DWORD* row, DWORD colour, int count))                              \
+  X(MMX_MixColorToSolidBK, (DWORD* row, DWORD colour, int count))                                  \
+  X(MMX_MixColorToBK_ColourFirst, (DWORD colour, DWORD* row, int count))                           \
+  /* Composites that also write the background row. */                                             \
+  X(MMX_ColorMixBufWriteBack, (DWORD* background, const DWORD* source, DWORD* output, int count))  \
+  X(MMX_FadeColorMixBufWriteBack,                                                                  \
+    (DWORD* background, const DWORD* source, DWORD* output, int fade, int count))                  \
+  /* Row scalers. */                                                                               \
+  X(LinerScalBuf, (DWORD* destination, const DWORD* line, const DWORD* table, int count))          \
+  X(LinerScalBufWithFade,                                                                          \
+    (DWORD* destination, const DWORD* line, const DWORD* table, int count, int fade))              \
+  X(MMX_BiLinerScalBuf, (DWORD* destination, const DWORD* upper, const DWORD* table, int pitch,    \
+                         int count, DWORD lowerWeight))                                            \
+  X(MMX_BiLinerScalBufWithFade, (DWORD* destination, const DWORD* upper, const DWORD* table,       \
+                                 int pitch, int count, DWORD lowerWeight, int fade))               \
+  /* The two passes of the bilinear scaler apart (kernels/Kernels.h). */                           \
+  X(BiLinerScaleLine, (DWORD* destination, const DWORD* line, const DWORD* table, int count))      \
+  X(BiLinerBlendLines, (DWORD* destination, const DWORD* upper, const DWORD* lower, int count,     \
+                        DWORD lowerWeight))                                                        \
+  X(BiLinerBlendLinesWithFade, (DWORD* destination, const DWORD* upper, const DWORD* lower,        \
+                                int count, DWORD lowerWeight, int fade))
+
+#define KQ_PASTE_(a, b) a##b
+#define KQ_PASTE(a, b) KQ_PASTE_(a, b)
+
 namespace kq_kernels {
 
 struct KernelSet {
-  void (*fastMemset)(DWORD* destination, DWORD value, int count);
-  void (*fastMemcpy)(DWORD* destination, const DWORD* source, int count);
-  void (*fastMemcpyWithFade)(DWORD* destination, const DWORD* source, int count, int fade);
-  // Three-row mixes; any output address.
-  void (*colorMix3)(const DWORD* bottom, const DWORD* top, DWORD* output, int count);
-  void (*fadeColorMix3)(const DWORD* bottom, const DWORD* top, DWORD* output, DWORD fade,
-                        int count);
-  // Two-row mixes, in place.
-  void (*colorMix2)(DWORD* destination, const DWORD* source, int count);
-  void (*colorMix2Fade)(DWORD* destination, const DWORD* source, int count, int fade);
-  void (*colorMix2Behind)(DWORD* destination, const DWORD* source, int count);
-  void (*colorMix2FadeBehind)(DWORD* destination, const DWORD* source, int count, int fade);
-  void (*colorMix4)(DWORD* destination, const DWORD* source, int count);  // count % 4 == 0
-  void (*mixColorBehind)(DWORD* row, DWORD colour, int count);
-  void (*mixSolidColorBehind)(DWORD* row, DWORD colour, int count);
-  void (*mixColorInFront)(DWORD colour, DWORD* row, int count);
-  // Composites that also write the background row.
-  void (*colorMixWriteBack)(DWORD* background, const DWORD* source, DWORD* output, int count);
-  void (*fadeColorMixWriteBack)(DWORD* background, const DWORD* source, DWORD* output, int fade,
-                                int count);
-  // Row scalers.
-  void (*nearestScale)(DWORD* destination, const DWORD* line, const DWORD* table, int count);
-  void (*nearestScaleFade)(DWORD* destination, const DWORD* line, const DWORD* table, int count,
-                           int fade);
-  void (*bilinearScale)(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch,
-                        int count, DWORD lowerWeight);
-  void (*bilinearScaleFade)(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch,
-                            int count, DWORD lowerWeight, int fade);
-  // The two passes of the bilinear scaler apart, for a stretch that reuses scaled lines: each
-  // channel of a line interpolated horizontally (the first pass), then two such lines blended
-  // by the lower weight (the second pass; the lower line is not read for weight 0).
-  void (*horizontalScale)(DWORD* destination, const DWORD* line, const DWORD* table, int count);
-  void (*verticalBlend)(DWORD* destination, const DWORD* upper, const DWORD* lower, int count,
-                        DWORD lowerWeight);
-  void (*verticalBlendFade)(DWORD* destination, const DWORD* upper, const DWORD* lower, int count,
-                            DWORD lowerWeight, int fade);
+#define KQ_KERNEL_MEMBER(name, parameters) void(*name) parameters;
+  KQ_KERNELS(KQ_KERNEL_MEMBER)
+#undef KQ_KERNEL_MEMBER
 };
+
+// The forms of every kernel, each defined in the files of its instruction set.
+#define KQ_DECLARE_FORM(name, parameters) void KQ_PASTE(name, KQ_FORM) parameters;
+#define KQ_FORM _Ref
+KQ_KERNELS(KQ_DECLARE_FORM)
+#undef KQ_FORM
+#if defined(__x86_64__)
+#define KQ_FORM _SSE2
+KQ_KERNELS(KQ_DECLARE_FORM)
+#undef KQ_FORM
+#define KQ_FORM _AVX2
+KQ_KERNELS(KQ_DECLARE_FORM)
+#undef KQ_FORM
+#elif defined(__aarch64__)
+#define KQ_FORM _NEON
+KQ_KERNELS(KQ_DECLARE_FORM)
+#undef KQ_FORM
+#endif
+#undef KQ_DECLARE_FORM
+
+// Each set is filled from the list, so no member can take another's form:
+//   #define KQ_FORM _SSE2
+//   const KernelSet kSse2Kernels = {KQ_KERNELS(KQ_KERNEL_FORM)};
+#define KQ_KERNEL_FORM(name, parameters) KQ_PASTE(name, KQ_FORM),
 
 extern const KernelSet kReferenceKernels;
 #if defined(__x86_64__)

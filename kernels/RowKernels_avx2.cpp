@@ -1,82 +1,15 @@
 // The row kernels on 256-bit AVX2 registers, eight pixels a step.
-#include <immintrin.h>
-
-#include <cstdint>
 #include <cstring>
 
 #include "kernels/KernelSet.h"
-#include "kernels/PixelMath.h"
-#include "kernels/VectorScalers.h"
+#include "kernels/Vector_avx2.h"
+
+#define KQ_FORM _AVX2
+#include "kernels/VectorKernels.inl"
 
 namespace kq_kernels {
-namespace avx2 {
-namespace {
 
-struct V {
-  using R = __m256i;
-  static constexpr int N = 8;
+// Constant-initialised, so the set is complete before any static constructor runs.
+const KernelSet kAvx2Kernels = {KQ_KERNELS(KQ_KERNEL_FORM)};
 
-  static R Load(const DWORD* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-  static void Store(DWORD* p, R v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-  static void StoreAligned(DWORD* p, R v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
-  static R Set1(DWORD v) { return _mm256_set1_epi32(static_cast<int>(v)); }
-  static R And(R a, R b) { return _mm256_and_si256(a, b); }
-  static R Or(R a, R b) { return _mm256_or_si256(a, b); }
-  static R AndNot(R a, R b) { return _mm256_andnot_si256(a, b); }
-  static R Select(R mask, R a, R b) { return _mm256_blendv_epi8(b, a, mask); }
-  static R Add32(R a, R b) { return _mm256_add_epi32(a, b); }
-  static R Sub32(R a, R b) { return _mm256_sub_epi32(a, b); }
-  using F = __m256;
-  static F ToFloat(R a) { return _mm256_cvtepi32_ps(a); }
-  static F SetF(float v) { return _mm256_set1_ps(v); }
-  static F AddF(F a, F b) { return _mm256_add_ps(a, b); }
-  static F DivF(F a, F b) { return _mm256_div_ps(a, b); }
-  static F MaxF(F a, F b) { return _mm256_max_ps(a, b); }
-  static F MulF(F a, F b) { return _mm256_mul_ps(a, b); }
-  static F MulAddF(F a, F b, F c) { return _mm256_fmadd_ps(a, b, c); }
-  static R CmpEqF(F a, F b) { return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_EQ_OQ)); }
-  static R TruncToInt(F a) { return _mm256_cvttps_epi32(a); }
-  static R Add16(R a, R b) { return _mm256_add_epi16(a, b); }
-  static R Sub16(R a, R b) { return _mm256_sub_epi16(a, b); }
-  static R MulLo16(R a, R b) { return _mm256_mullo_epi16(a, b); }
-  template <int n>
-  static R Srli32(R a) {
-    return _mm256_srli_epi32(a, n);
-  }
-  template <int n>
-  static R Slli32(R a) {
-    return _mm256_slli_epi32(a, n);
-  }
-  template <int n>
-  static R Srli16(R a) {
-    return _mm256_srli_epi16(a, n);
-  }
-  template <int n>
-  static R Slli16(R a) {
-    return _mm256_slli_epi16(a, n);
-  }
-  static R CmpEq32(R a, R b) { return _mm256_cmpeq_epi32(a, b); }
-  static int Mask(R m) { return _mm256_movemask_ps(_mm256_castsi256_ps(m)); }
-  // A value below 256 in both 16-bit halves of its lane.
-  static R Duplicate16(R a) {
-    const R bytes = _mm256_setr_epi8(0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1, 0,
-                                     -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1);
-    return _mm256_shuffle_epi8(a, bytes);
-  }
-  // Lane by lane without a branch: a lane that is not to be written goes to a scratch word. A
-  // masked store is far slower on some processors.
-  static void StoreLanes(DWORD* p, R v, R, int bits) {
-    alignas(32) DWORD lanes[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);
-    DWORD scratch;
-    for (int i = 0; i < 8; ++i) *((bits >> i) & 1 ? p + i : &scratch) = lanes[i];
-  }
-};
-
-}  // namespace
-}  // namespace avx2
 }  // namespace kq_kernels
-
-#define KQ_VECTOR_NAMESPACE avx2
-#define KQ_VECTOR_KERNELS kAvx2Kernels
-#include "kernels/VectorKernels.inl"

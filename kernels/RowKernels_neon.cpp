@@ -1,84 +1,15 @@
-// The vector kernels on 128-bit NEON registers, four pixels a step: every 64-bit ARM processor.
-#include <arm_neon.h>
-
-#include <cstdint>
+// The row kernels on 128-bit NEON registers, four pixels a step: every 64-bit ARM processor.
 #include <cstring>
 
 #include "kernels/KernelSet.h"
-#include "kernels/PixelMath.h"
-#include "kernels/VectorScalers.h"
+#include "kernels/Vector_neon.h"
+
+#define KQ_FORM _NEON
+#include "kernels/VectorKernels.inl"
 
 namespace kq_kernels {
-namespace neon {
-namespace {
 
-struct V {
-  using R = uint32x4_t;
-  static constexpr int N = 4;
+// Constant-initialised, so the set is complete before any static constructor runs.
+const KernelSet kNeonKernels = {KQ_KERNELS(KQ_KERNEL_FORM)};
 
-  static R Load(const DWORD* p) { return vld1q_u32(p); }
-  static void Store(DWORD* p, R v) { vst1q_u32(p, v); }
-  static void StoreAligned(DWORD* p, R v) { vst1q_u32(p, v); }
-  static R Set1(DWORD v) { return vdupq_n_u32(v); }
-  static R And(R a, R b) { return vandq_u32(a, b); }
-  static R Or(R a, R b) { return vorrq_u32(a, b); }
-  static R AndNot(R a, R b) { return vbicq_u32(b, a); }  // ~a & b
-  static R Select(R mask, R a, R b) { return vbslq_u32(mask, a, b); }
-  static R Add32(R a, R b) { return vaddq_u32(a, b); }
-  static R Sub32(R a, R b) { return vsubq_u32(a, b); }
-  using F = float32x4_t;
-  static F ToFloat(R a) { return vcvtq_f32_s32(vreinterpretq_s32_u32(a)); }
-  static F SetF(float v) { return vdupq_n_f32(v); }
-  static F AddF(F a, F b) { return vaddq_f32(a, b); }
-  static F DivF(F a, F b) { return vdivq_f32(a, b); }
-  static F MaxF(F a, F b) { return vmaxq_f32(a, b); }
-  static F MulF(F a, F b) { return vmulq_f32(a, b); }
-  static F MulAddF(F a, F b, F c) { return vfmaq_f32(c, a, b); }
-  static R CmpEqF(F a, F b) { return vceqq_f32(a, b); }
-  static R TruncToInt(F a) { return vreinterpretq_u32_s32(vcvtq_s32_f32(a)); }
-  static R Add16(R a, R b) { return As32(vaddq_u16(As16(a), As16(b))); }
-  static R Sub16(R a, R b) { return As32(vsubq_u16(As16(a), As16(b))); }
-  static R MulLo16(R a, R b) { return As32(vmulq_u16(As16(a), As16(b))); }
-  template <int n>
-  static R Srli32(R a) {
-    return vshrq_n_u32(a, n);
-  }
-  template <int n>
-  static R Slli32(R a) {
-    return vshlq_n_u32(a, n);
-  }
-  template <int n>
-  static R Srli16(R a) {
-    return As32(vshrq_n_u16(As16(a), n));
-  }
-  template <int n>
-  static R Slli16(R a) {
-    return As32(vshlq_n_u16(As16(a), n));
-  }
-  static R CmpEq32(R a, R b) { return vceqq_u32(a, b); }
-  // One bit a lane, lane 0 lowest, from the lane's top bit.
-  static int Mask(R m) {
-    const int32x4_t place = {0, 1, 2, 3};
-    return static_cast<int>(vaddvq_u32(vshlq_u32(vshrq_n_u32(m, 31), place)));
-  }
-  // A value below 256 in both 16-bit halves of its lane.
-  static R Duplicate16(R a) { return vsliq_n_u32(a, a, 16); }
-  static void StoreLanes(DWORD* p, R v, R, int bits) {
-    if (bits & 1) vst1q_lane_u32(p, v, 0);
-    if (bits & 2) vst1q_lane_u32(p + 1, v, 1);
-    if (bits & 4) vst1q_lane_u32(p + 2, v, 2);
-    if (bits & 8) vst1q_lane_u32(p + 3, v, 3);
-  }
-
- private:
-  static uint16x8_t As16(R a) { return vreinterpretq_u16_u32(a); }
-  static R As32(uint16x8_t a) { return vreinterpretq_u32_u16(a); }
-};
-
-}  // namespace
-}  // namespace neon
 }  // namespace kq_kernels
-
-#define KQ_VECTOR_NAMESPACE neon
-#define KQ_VECTOR_KERNELS kNeonKernels
-#include "kernels/VectorKernels.inl"

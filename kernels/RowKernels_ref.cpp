@@ -8,20 +8,6 @@
 namespace kq_kernels {
 namespace {
 
-void FastMemsetRef(DWORD* destination, DWORD value, int count) {
-  for (int k = 0; k < count; ++k) destination[k] = value;
-}
-
-void FastMemcpyRef(DWORD* destination, const DWORD* source, int count) {
-  for (int k = 0; k < count; ++k) destination[k] = source[k];
-}
-
-void FastMemcpyWithFadeRef(DWORD* destination, const DWORD* source, int count, int fade) {
-  const DWORD f = static_cast<DWORD>(fade) & 0xFFu;
-  for (int k = 0; k < count; ++k)
-    destination[k] = WithAlpha(source[k], (AlphaOf(source[k]) * f) >> 8);
-}
-
 // top over bottom, as MMX_FastColorMix.
 DWORD Over(const DWORD* table, DWORD bottom, DWORD top) {
   if (top >= 0xFF000000u) return top;
@@ -38,19 +24,36 @@ DWORD FadedOver(const DWORD* table, DWORD bottom, DWORD top, DWORD fade) {
   return TableMix(table, bottom, top, faded);
 }
 
-void ColorMix3Ref(const DWORD* bottom, const DWORD* top, DWORD* output, int count) {
+}  // namespace
+
+void MMX_FastMemset_Ref(DWORD* destination, DWORD value, int count) {
+  for (int k = 0; k < count; ++k) destination[k] = value;
+}
+
+void MMX_FastMemcpy_Ref(DWORD* destination, const DWORD* source, int count) {
+  for (int k = 0; k < count; ++k) destination[k] = source[k];
+}
+
+void MMX_FastMemcpyWithFade_Ref(DWORD* destination, const DWORD* source, int count, int fade) {
+  const DWORD f = static_cast<DWORD>(fade) & 0xFFu;
+  for (int k = 0; k < count; ++k)
+    destination[k] = WithAlpha(source[k], (AlphaOf(source[k]) * f) >> 8);
+}
+
+void MMX_ColorMixBufNotAlign_Ref(const DWORD* bottom, const DWORD* top, DWORD* output, int count) {
   const DWORD* table = lpdwColorMixCalTable;
   for (int k = 0; k < count; ++k)
     StorePixel(output + k, Over(table, LoadPixel(bottom + k), LoadPixel(top + k)));
 }
 
-void FadeColorMix3Ref(const DWORD* bottom, const DWORD* top, DWORD* output, DWORD fade, int count) {
+void MMX_FadeColorMixBufNotAlign_Ref(const DWORD* bottom, const DWORD* top, DWORD* output,
+                                     DWORD fade, int count) {
   const DWORD* table = lpdwColorMixCalTable;
   for (int k = 0; k < count; ++k)
     StorePixel(output + k, FadedOver(table, LoadPixel(bottom + k), LoadPixel(top + k), fade));
 }
 
-void ColorMix2Ref(DWORD* destination, const DWORD* source, int count) {
+void MMX_ColorMixBuf_Ref(DWORD* destination, const DWORD* source, int count) {
   const DWORD* table = lpdwColorMixCalTable;
   for (int k = 0; k < count; ++k) {
     const DWORD s = source[k];
@@ -59,7 +62,7 @@ void ColorMix2Ref(DWORD* destination, const DWORD* source, int count) {
   }
 }
 
-void ColorMix2FadeRef(DWORD* destination, const DWORD* source, int count, int fade) {
+void MMX_ColorMixBufWithFade_Ref(DWORD* destination, const DWORD* source, int count, int fade) {
   const DWORD* table = lpdwColorMixCalTable;
   for (int k = 0; k < count; ++k) {
     const DWORD s = source[k];
@@ -68,7 +71,7 @@ void ColorMix2FadeRef(DWORD* destination, const DWORD* source, int count, int fa
   }
 }
 
-void ColorMix2BehindRef(DWORD* destination, const DWORD* source, int count) {
+void MMX_ColorMixBuf_Not_Ref(DWORD* destination, const DWORD* source, int count) {
   const DWORD* table = lpdwColorMixCalTable;
   for (int k = 0; k < count; ++k) {
     const DWORD d = destination[k];
@@ -78,7 +81,7 @@ void ColorMix2BehindRef(DWORD* destination, const DWORD* source, int count) {
   }
 }
 
-void ColorMix2FadeBehindRef(DWORD* destination, const DWORD* source, int count, int fade) {
+void MMX_ColorMixBufWithFade_Not_Ref(DWORD* destination, const DWORD* source, int count, int fade) {
   const DWORD* table = lpdwColorMixCalTable;
   for (int k = 0; k < count; ++k) {
     const DWORD d = destination[k];
@@ -93,13 +96,13 @@ void ColorMix2FadeBehindRef(DWORD* destination, const DWORD* source, int count, 
   }
 }
 
-void ColorMix4Ref(DWORD* destination, const DWORD* source, int count) {
+void MMX_ColorMixBuf4_Ref(DWORD* destination, const DWORD* source, int count) {
   const DWORD* table = lpdwColorMixCalTable;
   for (int k = 0; k < count; ++k)
     destination[k] = TableMix(table, destination[k], source[k], AlphaOf(source[k]));
 }
 
-void MixColorBehindRef(DWORD* row, DWORD colour, int count) {
+void MMX_MixColorToBK_RowFirst_Ref(DWORD* row, DWORD colour, int count) {
   const DWORD* table = lpdwColorMixCalTable;
   for (int k = 0; k < count; ++k) {
     const DWORD p = row[k];
@@ -108,7 +111,7 @@ void MixColorBehindRef(DWORD* row, DWORD colour, int count) {
   }
 }
 
-void MixSolidColorBehindRef(DWORD* row, DWORD colour, int count) {
+void MMX_MixColorToSolidBK_Ref(DWORD* row, DWORD colour, int count) {
   for (int k = 0; k < count; ++k) {
     const DWORD p = row[k];
     if (p >= 0xFF000000u) continue;
@@ -117,12 +120,13 @@ void MixSolidColorBehindRef(DWORD* row, DWORD colour, int count) {
   }
 }
 
-void MixColorInFrontRef(DWORD colour, DWORD* row, int count) {
+void MMX_MixColorToBK_ColourFirst_Ref(DWORD colour, DWORD* row, int count) {
   const DWORD* table = lpdwColorMixCalTable;
   for (int k = 0; k < count; ++k) row[k] = TableMix(table, row[k], colour, AlphaOf(colour));
 }
 
-void ColorMixWriteBackRef(DWORD* background, const DWORD* source, DWORD* output, int count) {
+void MMX_ColorMixBufWriteBack_Ref(DWORD* background, const DWORD* source, DWORD* output,
+                                  int count) {
   const DWORD* table = lpdwColorMixCalTable;
   for (int k = 0; k < count; ++k) {
     const DWORD s = source[k];
@@ -136,8 +140,8 @@ void ColorMixWriteBackRef(DWORD* background, const DWORD* source, DWORD* output,
   }
 }
 
-void FadeColorMixWriteBackRef(DWORD* background, const DWORD* source, DWORD* output, int fade,
-                              int count) {
+void MMX_FadeColorMixBufWriteBack_Ref(DWORD* background, const DWORD* source, DWORD* output,
+                                      int fade, int count) {
   const DWORD* table = lpdwColorMixCalTable;
   for (int k = 0; k < count; ++k) {
     const DWORD s = source[k];
@@ -151,23 +155,7 @@ void FadeColorMixWriteBackRef(DWORD* background, const DWORD* source, DWORD* out
   }
 }
 
-}  // namespace
-
-void NearestScaleRef(DWORD*, const DWORD*, const DWORD*, int);
-void NearestScaleFadeRef(DWORD*, const DWORD*, const DWORD*, int, int);
-void BilinearScaleRef(DWORD*, const DWORD*, const DWORD*, int, int, DWORD);
-void BilinearScaleFadeRef(DWORD*, const DWORD*, const DWORD*, int, int, DWORD, int);
-void HorizontalScaleRef(DWORD*, const DWORD*, const DWORD*, int);
-void VerticalBlendRef(DWORD*, const DWORD*, const DWORD*, int, DWORD);
-void VerticalBlendFadeRef(DWORD*, const DWORD*, const DWORD*, int, DWORD, int);
-
-const KernelSet kReferenceKernels = {
-    FastMemsetRef,          FastMemcpyRef,        FastMemcpyWithFadeRef,    ColorMix3Ref,
-    FadeColorMix3Ref,       ColorMix2Ref,         ColorMix2FadeRef,         ColorMix2BehindRef,
-    ColorMix2FadeBehindRef, ColorMix4Ref,         MixColorBehindRef,        MixSolidColorBehindRef,
-    MixColorInFrontRef,     ColorMixWriteBackRef, FadeColorMixWriteBackRef, NearestScaleRef,
-    NearestScaleFadeRef,    BilinearScaleRef,     BilinearScaleFadeRef,     HorizontalScaleRef,
-    VerticalBlendRef,       VerticalBlendFadeRef,
-};
+#define KQ_FORM _Ref
+const KernelSet kReferenceKernels = {KQ_KERNELS(KQ_KERNEL_FORM)};
 
 }  // namespace kq_kernels

@@ -1,76 +1,15 @@
-// The vector kernels on 128-bit SSE2 registers, four pixels a step: the x86-64 baseline.
-#include <emmintrin.h>
-
-#include <cstdint>
+// The row kernels on 128-bit SSE2 registers, four pixels a step: the x86-64 baseline.
 #include <cstring>
 
 #include "kernels/KernelSet.h"
-#include "kernels/PixelMath.h"
-#include "kernels/VectorScalers.h"
+#include "kernels/Vector_sse2.h"
+
+#define KQ_FORM _SSE2
+#include "kernels/VectorKernels.inl"
 
 namespace kq_kernels {
-namespace sse2 {
-namespace {
 
-struct V {
-  using R = __m128i;
-  static constexpr int N = 4;
+// Constant-initialised, so the set is complete before any static constructor runs.
+const KernelSet kSse2Kernels = {KQ_KERNELS(KQ_KERNEL_FORM)};
 
-  static R Load(const DWORD* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-  static void Store(DWORD* p, R v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-  static void StoreAligned(DWORD* p, R v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
-  static R Set1(DWORD v) { return _mm_set1_epi32(static_cast<int>(v)); }
-  static R And(R a, R b) { return _mm_and_si128(a, b); }
-  static R Or(R a, R b) { return _mm_or_si128(a, b); }
-  static R AndNot(R a, R b) { return _mm_andnot_si128(a, b); }
-  static R Select(R mask, R a, R b) { return Or(And(mask, a), AndNot(mask, b)); }
-  static R Add32(R a, R b) { return _mm_add_epi32(a, b); }
-  static R Sub32(R a, R b) { return _mm_sub_epi32(a, b); }
-  using F = __m128;
-  static F ToFloat(R a) { return _mm_cvtepi32_ps(a); }
-  static F SetF(float v) { return _mm_set1_ps(v); }
-  static F AddF(F a, F b) { return _mm_add_ps(a, b); }
-  static F DivF(F a, F b) { return _mm_div_ps(a, b); }
-  static F MaxF(F a, F b) { return _mm_max_ps(a, b); }
-  static F MulF(F a, F b) { return _mm_mul_ps(a, b); }
-  static F MulAddF(F a, F b, F c) { return _mm_add_ps(_mm_mul_ps(a, b), c); }
-  static R CmpEqF(F a, F b) { return _mm_castps_si128(_mm_cmpeq_ps(a, b)); }
-  static R TruncToInt(F a) { return _mm_cvttps_epi32(a); }
-  static R Add16(R a, R b) { return _mm_add_epi16(a, b); }
-  static R Sub16(R a, R b) { return _mm_sub_epi16(a, b); }
-  static R MulLo16(R a, R b) { return _mm_mullo_epi16(a, b); }
-  template <int n>
-  static R Srli32(R a) {
-    return _mm_srli_epi32(a, n);
-  }
-  template <int n>
-  static R Slli32(R a) {
-    return _mm_slli_epi32(a, n);
-  }
-  template <int n>
-  static R Srli16(R a) {
-    return _mm_srli_epi16(a, n);
-  }
-  template <int n>
-  static R Slli16(R a) {
-    return _mm_slli_epi16(a, n);
-  }
-  static R CmpEq32(R a, R b) { return _mm_cmpeq_epi32(a, b); }
-  static int Mask(R m) { return _mm_movemask_ps(_mm_castsi128_ps(m)); }
-  // A value below 256 in both 16-bit halves of its lane.
-  static R Duplicate16(R a) { return Or(a, _mm_slli_epi32(a, 16)); }
-  static void StoreLanes(DWORD* p, R v, R, int bits) {
-    alignas(16) DWORD lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
-    for (int i = 0; i < 4; ++i)
-      if (bits & (1 << i)) p[i] = lanes[i];
-  }
-};
-
-}  // namespace
-}  // namespace sse2
 }  // namespace kq_kernels
-
-#define KQ_VECTOR_NAMESPACE sse2
-#define KQ_VECTOR_KERNELS kSse2Kernels
-#include "kernels/VectorKernels.inl"

@@ -1,30 +1,19 @@
-// The row scalers on 256-bit AVX2 registers, eight pixels a step; the pixels after the last full
-// step go to the reference scalers.
+// The row scalers on 256-bit AVX2 registers, eight pixels a step: the reads and the bilinear
+// arithmetic of this instruction set, under the row walk of kernels/VectorScalers.inl.
 //
-// Pixel reads. A group of eight destination pixels whose source pixels and their right neighbours
-// lie within eight adjacent pixels (every enlargement) reads them with one load per line and
-// picks each lane's pixel and neighbour with two permutes. Other groups read each pixel with its
-// right neighbour in one 64-bit load. Either way may read pixels that the reference does not, but
-// only within the readable part of the line (VectorScalers.h); a group that would reach beyond it
-// goes to the reference scaler, which reads only what it uses: no neighbour of weight 0 and no
-// lower line of weight 0.
-#include <immintrin.h>
-
+// Pixel reads. A group of eight destination pixels whose source pixels (and, for the bilinear
+// scaler, their right neighbours) lie within eight adjacent pixels (every enlargement) reads them
+// with one load per line and picks each lane's pixels with permutes. Other groups read each
+// pixel with the processor's gather (nearest), or with its right neighbour in one 64-bit load
+// (bilinear).
 #include <algorithm>
 
-#include "kernels/KernelSet.h"
 #include "kernels/VectorScalers.h"
+#include "kernels/Vector_avx2.h"
 
 namespace kq_kernels {
-namespace avx2 {
 namespace {
 
-using R = __m256i;
-constexpr int N = 8;
-
-R Load(const DWORD* p) { return _mm256_loadu_si256(reinterpret_cast<const R*>(p)); }
-void Store(DWORD* p, R v) { _mm256_storeu_si256(reinterpret_cast<R*>(p), v); }
-R Set1(DWORD v) { return _mm256_set1_epi32(static_cast<int>(v)); }
 // The same 16 bytes in both 128-bit halves.
 R Bytes(char b0, char b1, char b2, char b3, char b4, char b5, char b6, char b7, char b8, char b9,
         char b10, char b11, char b12, char b13, char b14, char b15) {
@@ -43,18 +32,18 @@ inline int PixelIndex(DWORD entry) { return static_cast<int>((entry & 0xFFFFu) >
 
 // The constants of the bilinear loop.
 struct BilinearConstants {
-  R indexMask = Opaque(Set1(0xFFFFu));
-  R one = Opaque(Set1(1));
-  R notLane = Opaque(Set1(~7u));
-  R signFlip = Opaque(Set1(0x80808080u));
+  R indexMask = Opaque(V::Set1(0xFFFFu));
+  R one = Opaque(V::Set1(1));
+  R notLane = Opaque(V::Set1(~7u));
+  R signFlip = Opaque(V::Set1(0x80808080u));
   // Within each pair from one 64-bit load, pixel byte k and neighbour byte k side by side.
   R interleave = Opaque(Bytes(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15));
   // The weight byte of pixels 0 and 1, or 2 and 3, of each half, in every byte of its pixel.
   R weightLo = Opaque(Bytes(2, 2, 2, 2, 2, 2, 2, 2, 6, 6, 6, 6, 6, 6, 6, 6));
   R weightHi = Opaque(Bytes(10, 10, 10, 10, 10, 10, 10, 10, 14, 14, 14, 14, 14, 14, 14, 14));
-  R complementLow = Opaque(Set1(0x00FF00FFu));
-  R bias = Opaque(Set1(0x7F807F80u));
-  R highBytes = Opaque(Set1(0xFF00FF00u));
+  R complementLow = Opaque(V::Set1(0x00FF00FFu));
+  R bias = Opaque(V::Set1(0x7F807F80u));
+  R highBytes = Opaque(V::Set1(0xFF00FF00u));
 };
 
 // The pixels of a group and their right neighbours, as the 16-bit pairs (pixel byte, neighbour
@@ -68,7 +57,7 @@ struct PairedBytes {
 // load of the eight pixels from `start`.
 inline PairedBytes FromWindow(const DWORD* line, int start, R lanes, R nextLanes,
                               const BilinearConstants& k) {
-  const R window = _mm256_xor_si256(Load(line + start), k.signFlip);
+  const R window = _mm256_xor_si256(V::Load(line + start), k.signFlip);
   const R left = _mm256_permutevar8x32_epi32(window, lanes);
   const R right = _mm256_permutevar8x32_epi32(window, nextLanes);
   return {_mm256_unpacklo_epi8(left, right), _mm256_unpackhi_epi8(left, right)};
@@ -107,11 +96,7 @@ inline R Horizontal(R pairs, R weights, const BilinearConstants& k) {
 // (256 x value) x weight / 65536: the value x weight / 256, rounded down.
 inline R Scaled(R value256, R weight) { return _mm256_mulhi_epu16(value256, weight); }
 
-struct Lines {
-  const DWORD* upper;
-  const DWORD* lower;
-  R upperWeight, lowerWeight;  // 255 - wv and wv in every 16-bit lane
-};
+using Lines = ScaledLines<V>;
 
 // The group's channels in 16-bit lanes, lo and hi as in PairedBytes.
 template <bool kTwoLines, class Read>
@@ -131,7 +116,8 @@ inline PairedBytes Channels(const Lines& lines, const PairedBytes& weights, Read
 // Groups of N pixels from j on while their pixels lie in the readable part; returns the index of
 // the first group left undone (a group that would read a neighbour beyond it, or the partial
 // group at the end).
-template <bool kTwoLines, bool kFade>
+// The first pass alone needs nothing of its own: its weights are 256 and 0.
+template <bool kTwoLines, bool kFade, bool /* kHorizontal */>
 int BilinearGroups(DWORD* destination, const DWORD* table, int j, int count, const Lines& lines,
                    ReadablePart part, int fade) {
   const BilinearConstants k;
@@ -142,7 +128,7 @@ int BilinearGroups(DWORD* destination, const DWORD* table, int j, int count, con
   const R fadeWeights = Opaque(
       _mm256_setr_epi16(256, 256, 256, f, 256, 256, 256, f, 256, 256, 256, f, 256, 256, 256, f));
   for (; j + N <= count; j += N) {
-    const R entries = Load(table + j);
+    const R entries = V::Load(table + j);
     const R indexes = _mm256_srli_epi32(_mm256_and_si256(entries, k.indexMask), 2);
     const PairedBytes weights = PairWeights(entries, k);
     const int start = std::min(PixelIndex(table[j]), lastWindow);
@@ -166,105 +152,31 @@ int BilinearGroups(DWORD* destination, const DWORD* table, int j, int count, con
       channels.lo = _mm256_srli_epi16(_mm256_mullo_epi16(channels.lo, fadeWeights), 8);
       channels.hi = _mm256_srli_epi16(_mm256_mullo_epi16(channels.hi, fadeWeights), 8);
     }
-    Store(destination + j, _mm256_packus_epi16(channels.lo, channels.hi));
+    V::Store(destination + j, _mm256_packus_epi16(channels.lo, channels.hi));
   }
   return j;
 }
 
-// kHorizontal: the first pass alone (one line of weight 256, so each value comes out as it is).
-template <bool kTwoLines, bool kFade, bool kHorizontal = false>
-void BilinearRow(DWORD* destination, const DWORD* table, int count, const Lines& lines,
-                 DWORD lowerWeight, int pitch, int fade) {
-  const ReadablePart part = ReadablePartOf(table, count, true);
-  for (int j = 0; j < count;) {
-    j = BilinearGroups<kTwoLines, kFade>(destination, table, j, count, lines, part, fade);
-    // The group there, or the pixels after the last group, by the reference, which reads only
-    // what it uses.
-    const int n = std::min(N, count - j);
-    if (n <= 0) break;
-    if (kHorizontal)
-      kReferenceKernels.horizontalScale(destination + j, lines.upper, table + j, n);
-    else if (kFade)
-      kReferenceKernels.bilinearScaleFade(destination + j, lines.upper, table + j, pitch, n,
-                                          lowerWeight, fade);
-    else
-      kReferenceKernels.bilinearScale(destination + j, lines.upper, table + j, pitch, n,
-                                      lowerWeight);
-    j += n;
-  }
-}
-
-template <bool kFade>
-void Bilinear(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch, int count,
-              DWORD lowerWeight, int fade) {
-  const DWORD wv = lowerWeight & 0xFFu;
-  // A lower line of weight 0 is neither read nor worked out: it may lie below a one-line source.
-  const Lines lines = {upper, wv ? upper + pitch : upper, Set1((255 - wv) * 0x00010001u),
-                       Set1(wv * 0x00010001u)};
-  if (wv)
-    BilinearRow<true, kFade>(destination, table, count, lines, lowerWeight, pitch, fade);
-  else
-    BilinearRow<false, kFade>(destination, table, count, lines, lowerWeight, pitch, fade);
-}
-
-// The alpha of each pixel becomes bits 8-15 of alpha x fade: a 16-bit multiply by the fade's low
-// 16 bits yields them.
-R FadePixels(R pixels, R fade16) {
-  const R alpha = _mm256_srli_epi32(_mm256_mullo_epi16(_mm256_srli_epi32(pixels, 24), fade16), 8);
-  return _mm256_or_si256(_mm256_and_si256(pixels, Set1(0x00FFFFFFu)), _mm256_slli_epi32(alpha, 24));
-}
-
-// The nearest pixels of a row: a group whose pixels lie within eight adjacent ones of the
-// readable part (every enlargement) takes them from one load by a permute, any other group reads
-// exactly its pixels with the processor's gather.
-template <bool kFade>
-void NearestRow(DWORD* destination, const DWORD* line, const DWORD* table, int count, int fade) {
-  const ReadablePart part = ReadablePartOf(table, count, false);
-  const int lastWindow = part.high - (N - 1);
-  const R indexMask = Opaque(Set1(0xFFFFu)), notLane = Opaque(Set1(~7u));
-  const R fade16 = Set1(static_cast<DWORD>(fade) & 0xFFFFu);
-  int j = 0;
-  for (; j + N <= count; j += N) {
-    const R indexes = _mm256_srli_epi32(_mm256_and_si256(Load(table + j), indexMask), 2);
-    const int start = std::min(PixelIndex(table[j]), lastWindow);
+// The window permute where the group's pixels lie within eight adjacent ones of the readable
+// part, the processor's gather (exactly the group's pixels) elsewhere.
+struct NearestReader {
+  NearestReader(const DWORD* table, int count)
+      : part(ReadablePartOf(table, count, false)), lastWindow(part.high - (N - 1)) {}
+  R operator()(const DWORD* line, const DWORD* entries) const {
+    const R indexes = _mm256_srli_epi32(_mm256_and_si256(V::Load(entries), indexMask), 2);
+    const int start = std::min(PixelIndex(entries[0]), lastWindow);
     const R lanes = _mm256_sub_epi32(indexes, _mm256_set1_epi32(start));
-    const R pixels = start >= part.low && _mm256_testz_si256(lanes, notLane)
-                         ? _mm256_permutevar8x32_epi32(Load(line + start), lanes)
-                         : _mm256_i32gather_epi32(reinterpret_cast<const int*>(line), indexes, 4);
-    Store(destination + j, kFade ? FadePixels(pixels, fade16) : pixels);
+    return start >= part.low && _mm256_testz_si256(lanes, notLane)
+               ? _mm256_permutevar8x32_epi32(V::Load(line + start), lanes)
+               : _mm256_i32gather_epi32(reinterpret_cast<const int*>(line), indexes, 4);
   }
-  if (j == count) return;
-  if (kFade)
-    kReferenceKernels.nearestScaleFade(destination + j, line, table + j, count - j, fade);
-  else
-    kReferenceKernels.nearestScale(destination + j, line, table + j, count - j);
-}
+  const ReadablePart part;
+  const int lastWindow;
+  const R indexMask = Opaque(V::Set1(0xFFFFu)), notLane = Opaque(V::Set1(~7u));
+};
 
 }  // namespace
-
-void NearestScale(DWORD* destination, const DWORD* line, const DWORD* table, int count) {
-  NearestRow<false>(destination, line, table, count, 0);
-}
-
-void NearestScaleFade(DWORD* destination, const DWORD* line, const DWORD* table, int count,
-                      int fade) {
-  NearestRow<true>(destination, line, table, count, fade);
-}
-
-void BilinearScale(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch, int count,
-                   DWORD lowerWeight) {
-  Bilinear<false>(destination, upper, table, pitch, count, lowerWeight, 0);
-}
-
-void BilinearScaleFade(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch,
-                       int count, DWORD lowerWeight, int fade) {
-  Bilinear<true>(destination, upper, table, pitch, count, lowerWeight, fade);
-}
-
-void HorizontalScale(DWORD* destination, const DWORD* line, const DWORD* table, int count) {
-  const Lines lines = {line, line, Set1(0x01000100u), Set1(0)};
-  BilinearRow<false, false, true>(destination, table, count, lines, 0, 0, 0);
-}
-
-}  // namespace avx2
 }  // namespace kq_kernels
+
+#define KQ_FORM _AVX2
+#include "kernels/VectorScalers.inl"

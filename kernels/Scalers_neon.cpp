@@ -1,43 +1,25 @@
-// The row scalers on 128-bit NEON registers, four pixels a step; the pixels after the last full
-// step go to the reference scalers.
-//
-// Pixel reads. The bilinear scalers read each pixel with its right neighbour in one 64-bit load,
-// which may read a neighbour of weight 0 that the reference does not, but only within the
-// readable part of the line (VectorScalers.h); a group that would reach beyond it goes to the
-// reference scaler, which reads only what it uses: no neighbour of weight 0 and no lower line of
-// weight 0.
-#include <arm_neon.h>
-
-#include <algorithm>
-
-#include "kernels/KernelSet.h"
+// The row scalers on 128-bit NEON registers, four pixels a step: the reads and the bilinear
+// arithmetic of this instruction set, under the row walk of kernels/VectorScalers.inl. The
+// bilinear scalers read each pixel with its right neighbour in one 64-bit load.
 #include "kernels/VectorScalers.h"
+#include "kernels/Vector_neon.h"
 
 namespace kq_kernels {
-namespace neon {
 namespace {
-
-using R = uint32x4_t;
-constexpr int N = 4;
 
 inline int PixelIndex(DWORD entry) { return static_cast<int>((entry & 0xFFFFu) >> 2); }
 
-// The alpha of each pixel becomes bits 8-15 of alpha x fade: a 16-bit multiply by the fade's low
-// 16 bits yields them (in the low half of each lane; the high half multiplies 0 by 0).
-inline R FadePixels(R pixels, R fade16) {
-  const R product = vreinterpretq_u32_u16(
-      vmulq_u16(vreinterpretq_u16_u32(vshrq_n_u32(pixels, 24)), vreinterpretq_u16_u32(fade16)));
-  return vbslq_u32(vdupq_n_u32(0x00FFFFFFu), pixels, vshlq_n_u32(vshrq_n_u32(product, 8), 24));
-}
-inline R Fade16(int fade) { return vdupq_n_u32(static_cast<DWORD>(fade) & 0xFFFFu); }
-
-inline R NearestPixels(const DWORD* line, const DWORD* table) {
-  R pixels = vdupq_n_u32(0);
-  pixels = vld1q_lane_u32(line + PixelIndex(table[0]), pixels, 0);
-  pixels = vld1q_lane_u32(line + PixelIndex(table[1]), pixels, 1);
-  pixels = vld1q_lane_u32(line + PixelIndex(table[2]), pixels, 2);
-  return vld1q_lane_u32(line + PixelIndex(table[3]), pixels, 3);
-}
+// Each pixel read into its lane: NEON has no gather.
+struct NearestReader {
+  NearestReader(const DWORD*, int) {}
+  R operator()(const DWORD* line, const DWORD* entries) const {
+    R pixels = vdupq_n_u32(0);
+    pixels = vld1q_lane_u32(line + PixelIndex(entries[0]), pixels, 0);
+    pixels = vld1q_lane_u32(line + PixelIndex(entries[1]), pixels, 1);
+    pixels = vld1q_lane_u32(line + PixelIndex(entries[2]), pixels, 2);
+    return vld1q_lane_u32(line + PixelIndex(entries[3]), pixels, 3);
+  }
+};
 
 // The pixels at[0..3] in `left` and their right neighbours in `right`, as bytes, lanes in order.
 struct Neighbours {
@@ -66,16 +48,17 @@ inline uint8x16_t Scaled(uint8x16_t value, uint8x8_t weight) {
                           vmull_high_u8(value, vcombine_u8(weight, weight)), 8);
 }
 
-// Groups of N pixels from j on while every pixel's neighbour lies in the readable part; returns
-// the index of the first group left undone. kHorizontal: the first pass alone (one line, each
-// value as it comes out of the horizontal step).
-template <bool kTwoLines, bool kFade, bool kHorizontal = false>
-int BilinearGroups(DWORD* destination, const DWORD* upper, const DWORD* lower, const DWORD* table,
-                   int j, int count, ReadablePart part, DWORD wv, int fade) {
-  const uint8x8_t upperWeight = vdup_n_u8(static_cast<uint8_t>(255 - wv));
-  const uint8x8_t lowerWeight = vdup_n_u8(static_cast<uint8_t>(wv));
+// The line weights as bytes (255 - wv and wv, from the low byte of each line's 16-bit weight);
+// the first pass alone (kHorizontal) takes each value as it comes out of the horizontal step.
+template <bool kTwoLines, bool kFade, bool kHorizontal>
+int BilinearGroups(DWORD* destination, const DWORD* table, int j, int count,
+                   const ScaledLines<V>& lines, ReadablePart part, int fade) {
+  const DWORD* const upper = lines.upper;
+  const DWORD* const lower = lines.lower;
+  auto byteOf = [](R weight) { return vdup_n_u8(static_cast<uint8_t>(vgetq_lane_u32(weight, 0))); };
+  const uint8x8_t upperWeight = byteOf(lines.upperWeight), lowerWeight = byteOf(lines.lowerWeight);
   const R high = vdupq_n_u32(static_cast<DWORD>(part.high));
-  const R fade16 = Fade16(fade);
+  const R fade16 = Fade16(static_cast<DWORD>(fade));
   // Byte 2 of each entry (its weight) in every byte of its pixel.
   const uint8x16_t weightBytes = {2, 2, 2, 2, 6, 6, 6, 6, 10, 10, 10, 10, 14, 14, 14, 14};
   for (; j + N <= count; j += N) {
@@ -97,71 +80,8 @@ int BilinearGroups(DWORD* destination, const DWORD* upper, const DWORD* lower, c
   return j;
 }
 
-template <bool kTwoLines, bool kFade, bool kHorizontal = false>
-void BilinearRow(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch, int count,
-                 DWORD lowerWeight, int fade) {
-  const ReadablePart part = ReadablePartOf(table, count, true);
-  const DWORD wv = lowerWeight & 0xFFu;
-  const DWORD* lower = kTwoLines ? upper + pitch : upper;
-  for (int j = 0; j < count;) {
-    j = BilinearGroups<kTwoLines, kFade, kHorizontal>(destination, upper, lower, table, j, count,
-                                                      part, wv, fade);
-    // The group there, or the pixels after the last group, by the reference, which reads only
-    // what it uses.
-    const int n = std::min(N, count - j);
-    if (n <= 0) break;
-    if (kHorizontal)
-      kReferenceKernels.horizontalScale(destination + j, upper, table + j, n);
-    else if (kFade)
-      kReferenceKernels.bilinearScaleFade(destination + j, upper, table + j, pitch, n, lowerWeight,
-                                          fade);
-    else
-      kReferenceKernels.bilinearScale(destination + j, upper, table + j, pitch, n, lowerWeight);
-    j += n;
-  }
-}
-
-template <bool kFade>
-void Bilinear(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch, int count,
-              DWORD lowerWeight, int fade) {
-  // A lower line of weight 0 is neither read nor worked out: it may lie below a one-line source.
-  if (lowerWeight & 0xFFu)
-    BilinearRow<true, kFade>(destination, upper, table, pitch, count, lowerWeight, fade);
-  else
-    BilinearRow<false, kFade>(destination, upper, table, pitch, count, lowerWeight, fade);
-}
-
 }  // namespace
-
-void NearestScale(DWORD* destination, const DWORD* line, const DWORD* table, int count) {
-  int j = 0;
-  for (; j + N <= count; j += N) vst1q_u32(destination + j, NearestPixels(line, table + j));
-  if (j < count) kReferenceKernels.nearestScale(destination + j, line, table + j, count - j);
-}
-
-void NearestScaleFade(DWORD* destination, const DWORD* line, const DWORD* table, int count,
-                      int fade) {
-  const R fade16 = Fade16(fade);
-  int j = 0;
-  for (; j + N <= count; j += N)
-    vst1q_u32(destination + j, FadePixels(NearestPixels(line, table + j), fade16));
-  if (j < count)
-    kReferenceKernels.nearestScaleFade(destination + j, line, table + j, count - j, fade);
-}
-
-void BilinearScale(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch, int count,
-                   DWORD lowerWeight) {
-  Bilinear<false>(destination, upper, table, pitch, count, lowerWeight, 0);
-}
-
-void BilinearScaleFade(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch,
-                       int count, DWORD lowerWeight, int fade) {
-  Bilinear<true>(destination, upper, table, pitch, count, lowerWeight, fade);
-}
-
-void HorizontalScale(DWORD* destination, const DWORD* line, const DWORD* table, int count) {
-  BilinearRow<false, false, true>(destination, line, table, 0, count, 0, 0);
-}
-
-}  // namespace neon
 }  // namespace kq_kernels
+
+#define KQ_FORM _NEON
+#include "kernels/VectorScalers.inl"

@@ -28,8 +28,8 @@ DWORD VerticalPixel(DWORD top, DWORD bottom, DWORD lowerWeight) {
   const DWORD wv = lowerWeight & 0xFFu;
   DWORD result = 0;
   for (int shift = 0; shift < 32; shift += 8) {
-    DWORD out = ((((top >> shift) & 0xFFu) * (255 - wv)) >> 8) +
-                ((((bottom >> shift) & 0xFFu) * wv) >> 8);
+    DWORD out =
+        ((((top >> shift) & 0xFFu) * (255 - wv)) >> 8) + ((((bottom >> shift) & 0xFFu) * wv) >> 8);
     if (out > 255) out = 255;
     result |= out << shift;
   }
@@ -43,12 +43,12 @@ DWORD BilinearPixel(const DWORD* upper, const DWORD* lower, DWORD entry, DWORD l
 
 }  // namespace
 
-void NearestScaleRef(DWORD* destination, const DWORD* line, const DWORD* table, int count) {
+void LinerScalBuf_Ref(DWORD* destination, const DWORD* line, const DWORD* table, int count) {
   for (int j = 0; j < count; ++j) destination[j] = PixelAt(line, table[j] & 0xFFFFu);
 }
 
-void NearestScaleFadeRef(DWORD* destination, const DWORD* line, const DWORD* table, int count,
-                         int fade) {
+void LinerScalBufWithFade_Ref(DWORD* destination, const DWORD* line, const DWORD* table, int count,
+                              int fade) {
   for (int j = 0; j < count; ++j)
     destination[j] = FadePixel(PixelAt(line, table[j] & 0xFFFFu), fade);
 }
@@ -58,33 +58,32 @@ static const DWORD* LowerLine(const DWORD* upper, int pitch, DWORD lowerWeight) 
   return (lowerWeight & 0xFFu) ? upper + pitch : upper;
 }
 
-void BilinearScaleRef(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch,
-                      int count, DWORD lowerWeight) {
+void MMX_BiLinerScalBuf_Ref(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch,
+                            int count, DWORD lowerWeight) {
   const DWORD* lower = LowerLine(upper, pitch, lowerWeight);
   for (int j = 0; j < count; ++j)
     destination[j] = BilinearPixel(upper, lower, table[j], lowerWeight);
 }
 
-void BilinearScaleFadeRef(DWORD* destination, const DWORD* upper, const DWORD* table, int pitch,
-                          int count, DWORD lowerWeight, int fade) {
+void MMX_BiLinerScalBufWithFade_Ref(DWORD* destination, const DWORD* upper, const DWORD* table,
+                                    int pitch, int count, DWORD lowerWeight, int fade) {
   const DWORD* lower = LowerLine(upper, pitch, lowerWeight);
   for (int j = 0; j < count; ++j)
     destination[j] = FadePixel(BilinearPixel(upper, lower, table[j], lowerWeight), fade);
 }
 
-void HorizontalScaleRef(DWORD* destination, const DWORD* line, const DWORD* table, int count) {
+void BiLinerScaleLine_Ref(DWORD* destination, const DWORD* line, const DWORD* table, int count) {
   for (int j = 0; j < count; ++j) destination[j] = HorizontalPixel(line, table[j]);
 }
 
-void VerticalBlendRef(DWORD* destination, const DWORD* upper, const DWORD* lower, int count,
-                      DWORD lowerWeight) {
+void BiLinerBlendLines_Ref(DWORD* destination, const DWORD* upper, const DWORD* lower, int count,
+                           DWORD lowerWeight) {
   if (!(lowerWeight & 0xFFu)) lower = upper;
-  for (int j = 0; j < count; ++j)
-    destination[j] = VerticalPixel(upper[j], lower[j], lowerWeight);
+  for (int j = 0; j < count; ++j) destination[j] = VerticalPixel(upper[j], lower[j], lowerWeight);
 }
 
-void VerticalBlendFadeRef(DWORD* destination, const DWORD* upper, const DWORD* lower, int count,
-                          DWORD lowerWeight, int fade) {
+void BiLinerBlendLinesWithFade_Ref(DWORD* destination, const DWORD* upper, const DWORD* lower,
+                                   int count, DWORD lowerWeight, int fade) {
   if (!(lowerWeight & 0xFFu)) lower = upper;
   for (int j = 0; j < count; ++j)
     destination[j] = FadePixel(VerticalPixel(upper[j], lower[j], lowerWeight), fade);
