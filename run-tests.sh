@@ -92,8 +92,11 @@ rm -rf "$prefix"
 cmake --install _build/release --prefix "$prefix" > /dev/null
 tests/check_exports.sh "$prefix/lib/libKQCommon.so" cmake/KQCommon.map
 # pkg-config: the .pc adds no -std, so a C++20 consumer stays C++20.
-PKG_CONFIG_PATH="$prefix/lib/pkgconfig" bash -c 'g++ -std=c++20 -DKQEXAMPLE_MIN_CPLUSPLUS=202002L -O2 \
-  -Werror -Wall -o _build/kqexample examples/kqexample.cpp $(pkg-config --cflags --libs KQCommon)'
+build_example_with_pkg_config() {  # program to write; the .pc is found as PKG_CONFIG_PATH says
+  g++ -std=c++20 -DKQEXAMPLE_MIN_CPLUSPLUS=202002L -O2 -Werror -Wall -o "$1" examples/kqexample.cpp \
+    $(pkg-config --cflags --libs KQCommon)
+}
+PKG_CONFIG_PATH="$prefix/lib/pkgconfig" build_example_with_pkg_config _build/kqexample
 LD_LIBRARY_PATH="$prefix/lib" _build/kqexample --check
 # find_package: the target raises clang's default C++14 to C++17 and leaves a C++20 request alone.
 build_example() {  # build folder, expected lowest __cplusplus, extra cmake arguments...
@@ -126,8 +129,7 @@ packages_installed=1
 dpkg_waiting -i "${debs[@]}"
 library=/usr/lib/$multiarch/libKQCommon.so.1
 tests/check_exports.sh "$library" cmake/KQCommon.map
-env -u PKG_CONFIG_PATH bash -c 'g++ -std=c++20 -DKQEXAMPLE_MIN_CPLUSPLUS=202002L -O2 -Werror -Wall \
-  -o _build/kqexample-system examples/kqexample.cpp $(pkg-config --cflags --libs KQCommon)'
+(unset PKG_CONFIG_PATH; build_example_with_pkg_config _build/kqexample-system)
 runs_with_system_library() {  # program: it loads the packaged library (/lib may be /usr/lib)
   local loaded
   loaded=$(ldd "$1" | awk '$1 == "libKQCommon.so.1" {print $3}')

@@ -34,6 +34,10 @@ done < <(perl -0777 -pe 's{/\*.*?\*/}{}gs; s/([{};])/\n$1\n/g; s/(global:|local:
          sed -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//' -e '/^;$/d')
 [ -n "$node" ] && ((${#c_patterns[@]} + ${#cxx_patterns[@]})) || { echo "check_exports: no patterns read from $script" >&2; exit 2; }
 
+standard_library() {  # demangled
+  [[ $1 == std::* || $1 == *" std::"* || $1 == __gnu_cxx::* ]]
+}
+
 listed() {  # mangled, demangled
   local p
   for p in "${c_patterns[@]}"; do [[ $1 == $p ]] && return 0; done
@@ -52,8 +56,7 @@ for i in "${!rows[@]}"; do
   exported[$name]=1
   listed "$name" "$pretty" || fail "exported but not listed in $(basename "$script"): $pretty ($name)"
   [ "$version" = "@@$node" ] || fail "exported without the version $node: $pretty ($name$version)"
-  [[ $pretty == std::* || $pretty == *" std::"* || $pretty == __gnu_cxx::* ]] &&
-    fail "C++ standard library symbol exported: $pretty"
+  standard_library "$pretty" && fail "C++ standard library symbol exported: $pretty"
   [ "$type" = u ] && fail "GNU-unique object (keeps the library loaded after dlclose): $pretty"
 done
 
@@ -65,7 +68,7 @@ if [ -n "$archive" ]; then
     [ -n "${exported[$name]:-}" ] && continue
     [[ $name == __* || $name == _ZT[IS][!0-9]* ]] && continue
     pretty=$(c++filt "$name")
-    [[ $pretty == std::* || $pretty == *" std::"* || $pretty == __gnu_cxx::* ]] && continue
+    standard_library "$pretty" && continue
     fail "marked for export but not exported (list it in $(basename "$script")): $pretty ($name)"
   done < <(readelf -sW "$archive" |
            awk '($5 == "GLOBAL" || $5 == "WEAK" || $5 == "UNIQUE") && $6 == "DEFAULT" && $7 != "UND" {print $8}' |
