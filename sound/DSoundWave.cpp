@@ -3,9 +3,6 @@
 #include <KQCommon/platform/Exceptions.h>
 #include <KQCommon/platform/File.h>
 #include <KQCommon/platform/Memory.h>
-#include <KQCommon/platform/Module.h>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -76,9 +73,7 @@ Bytes FormatBlockOf(const void* format, size_t available) {
 
 // The bytes of a wave file that the RIFF chunk covers, as far as the file holds them.
 bool ReadRiffWave(const CString& path, Bytes& bytes) {
-  // Only a regular file holds a wave: a FIFO would block the open, a device read without end.
-  struct stat st;
-  if (stat(KQHostPath(path).GetString(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  // Opening for reading takes only a regular file: a FIFO or a device is refused, not waited on.
   CFile file;
   if (!file.Open(path, CFile::modeRead | CFile::shareExclusive)) return false;
   BYTE header[12];
