@@ -41,19 +41,19 @@ struct Serial {
   }
 };
 
-// A placed blit: where its rows are, and how many pixels they hold.
+// A placed blit: where its rows are.
 struct BlitRows {
   DWORD* dest;
   const DWORD* source;
   std::ptrdiff_t destStep, sourceStep;
   int width, rows, fade;
-  int64_t pixels;
+  int64_t Pixels() const { return int64_t{width} * rows; }
 };
 
 template <class Job, class Run>
 void FillRows(const BlitRows& r) {
   const unsigned rows = static_cast<unsigned>(r.rows);
-  Run()(rows, (rows + 3) / 4, Job(r.dest, r.destStep, r.width), r.pixels);
+  Run()(rows, (rows + 3) / 4, Job(r.dest, r.destStep, r.width), r.Pixels());
 }
 
 template <class Job, int64_t Weight, class Run>
@@ -61,7 +61,7 @@ void CopyRows(const BlitRows& r) {
   Run()(kChunks, 1,
         Job(r.dest, r.source, r.destStep, r.sourceStep, r.width, r.rows,
             Job::FadeArgument::Of(r.fade)),
-        r.pixels * Weight);
+        r.Pixels() * Weight);
 }
 
 using TwoRowKernel = void (*)(DWORD*, const DWORD*, int);
@@ -116,8 +116,7 @@ int Blit(KQBuffer& dest, LONG x, LONG y, KQBuffer* source, LONG srcLeft, LONG sr
                          PixelAt(*source, g.sourceColumn, g.sourceRow),
                          static_cast<std::ptrdiff_t>(g.step) * dest.m_nPitch,
                          static_cast<std::ptrdiff_t>(g.step) * source->m_nPitch,
-                         static_cast<int>(g.width), static_cast<int>(g.rows), fade,
-                         g.width * g.rows},
+                         static_cast<int>(g.width), static_cast<int>(g.rows), fade},
                 ClassifyFade(fade), mode, (dest.m_dwFlags & BUFFER_FLAG_MMX) != 0);
   return 1;
 }
