@@ -6,7 +6,7 @@
 //
 // Why the two agree. With N = 255 (i + j) - i j, the table's c is N / 65025 to double precision,
 // so its A is N / 255 and its W is 65025 j / N, each rounded half up; the vector form works the
-// same quotients out from N, exact in 32-bit integers.
+// same quotients out from N, exact in single precision.
 // - A: N / 255 + 0.5 lies at least 0.5 / 255 from an integer, far beyond the rounding error of
 //   either precision, so both truncate to the same integer.
 // - W: 65025 j / N is one IEEE single-precision division of exact operands (65025 j < 2^24),
@@ -46,20 +46,27 @@ struct MixEntries {
   typename V::R alpha;
 };
 
-// ColorMixEntry(i, j) for the alphas i and j (0 to 255) of each lane of V.
-template <class V>
+// ColorMixEntry(i, j) for the alphas i and j (0 to 255) of each lane of V. N = 255 (i + j) - i j
+// and every product on the way stay below 2^24, so they are exact in single precision.
+//
+// kOver: the entries of the over rule. Its top pixel wins outright over a transparent bottom and
+// where it is opaque itself, which are exactly the pairs whose quotient is 255 (65025 j = 255 N
+// only for i = 0 or j = 255): W becomes 256 there, and the mix yields the top pixel itself, whose
+// alpha A already is. A transparent top gives W = 0 and A = i, so the mix yields the bottom
+// pixel itself. The over rule then needs no selection of its own.
+template <class V, bool kOver = false>
 inline MixEntries<V> ComputedEntries(typename V::R i, typename V::R j) {
   using R = typename V::R;
-  const R sum = V::Add32(i, j);
-  const R n = V::Sub32(V::Sub32(V::template Slli32<8>(sum), sum), V::MulLo16(i, j));
-  const auto nf = V::ToFloat(n);
+  const auto fi = V::ToFloat(i), fj = V::ToFloat(j);
+  const auto nf = V::MulSubF(V::AddF(fi, fj), V::SetF(255.0f), V::MulF(fi, fj));
   const R a = V::TruncToInt(V::MulAddF(nf, V::SetF(1.0f / 255.0f), V::SetF(0.5f)));
   // N = 0 only for two transparent alphas: 0 / 1 then gives W = 0, as alpha 0 does in the table.
-  const auto quotient =
-      V::DivF(V::MulF(V::ToFloat(j), V::SetF(65025.0f)), V::MaxF(nf, V::SetF(1.0f)));
-  const R tie = V::CmpEqF(quotient, V::SetF(229.5f));  // -1 there
-  const R w = V::Add32(V::TruncToInt(V::AddF(quotient, V::SetF(0.5f))), tie);
-  return {V::Duplicate16(w), V::template Slli32<24>(a)};
+  const auto quotient = V::DivF(V::MulF(fj, V::SetF(65025.0f)), V::MaxF(nf, V::SetF(1.0f)));
+  const R w = V::Add32(V::TruncToInt(V::AddF(quotient, V::SetF(0.5f))),
+                       V::CmpEqF(quotient, V::SetF(229.5f)));  // -1 at the tie
+  R weights = V::Duplicate16(w);
+  if (kOver) weights = V::Sub16(weights, V::CmpEqF(quotient, V::SetF(255.0f)));
+  return {weights, V::template Slli32<24>(a)};
 }
 
 }  // namespace

@@ -53,15 +53,15 @@ inline void StoreWhere(DWORD* p, R value, R write, int bits) {
     V::StoreLanes(p, value, write, bits);
 }
 
-// top over bottom, except where the top is transparent (the callers keep the bottom there).
-inline R OverVisible(R bottom, R top) {
-  const R topAlpha = Alpha(top), bottomAlpha = Alpha(bottom);
-  const R takeTop = V::Or(IsAlpha(topAlpha, 255), IsAlpha(bottomAlpha, 0));
-  return V::Select(takeTop, top, MixByEntries(bottom, top, Entries(bottomAlpha, topAlpha)));
-}
-
+// top over bottom, by the over rule's entries.
 inline R Over(R bottom, R top) {
-  return V::Select(IsAlpha(Alpha(top), 0), bottom, OverVisible(bottom, top));
+  const R bottomAlpha = Alpha(bottom), topAlpha = Alpha(top);
+  if (V::AllSet(bottom, V::Set1(0xFF000000u))) {
+    // Row 255: W = top alpha, and 256 for an opaque top.
+    const R weights = V::Sub16(V::Duplicate16(topAlpha), IsAlpha(topAlpha, 255));
+    return MixByEntries(bottom, top, {weights, V::Set1(0xFF000000u)});
+  }
+  return MixByEntries(bottom, top, ComputedEntries<V, true>(bottomAlpha, topAlpha));
 }
 
 inline R FadedOver(R bottom, R top, R faded) {
@@ -171,16 +171,16 @@ void KQ_FORM_OF(MMX_FadeColorMixBufNotAlign)(const DWORD* bottom, const DWORD* t
 }
 
 void KQ_FORM_OF(MMX_ColorMixBuf)(DWORD* destination, const DWORD* source, int count) {
+  const R alphaBits = V::Set1(0xFF000000u);
   ForEachVector<N>(
       count,
       [&](int k) {
         const R s = V::Load(source + k);
-        const R sa = Alpha(s);
-        const R transparent = IsAlpha(sa, 0);
+        if (V::NoneSet(s, alphaBits)) return;
+        if (V::AllSet(s, alphaBits)) return V::Store(destination + k, s);
+        const R result = Over(V::Load(destination + k), s);
+        const R transparent = IsAlpha(Alpha(s), 0);
         const int skip = V::Mask(transparent);
-        if (skip == kAllLanes) return;
-        if (V::Mask(IsAlpha(sa, 255)) == kAllLanes) return V::Store(destination + k, s);
-        const R result = OverVisible(V::Load(destination + k), s);
         StoreWhere(destination + k, result, V::AndNot(transparent, V::Set1(~0u)),
                    ~skip & kAllLanes);
       },

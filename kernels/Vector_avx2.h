@@ -34,6 +34,7 @@ struct V {
   static F MaxF(F a, F b) { return _mm256_max_ps(a, b); }
   static F MulF(F a, F b) { return _mm256_mul_ps(a, b); }
   static F MulAddF(F a, F b, F c) { return _mm256_fmadd_ps(a, b, c); }
+  static F MulSubF(F a, F b, F c) { return _mm256_fmsub_ps(a, b, c); }
   static R CmpEqF(F a, F b) { return _mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_EQ_OQ)); }
   static R TruncToInt(F a) { return _mm256_cvttps_epi32(a); }
   static R Add16(R a, R b) { return _mm256_add_epi16(a, b); }
@@ -56,6 +57,9 @@ struct V {
     return _mm256_slli_epi16(a, n);
   }
   static R CmpEq32(R a, R b) { return _mm256_cmpeq_epi32(a, b); }
+  // Whether every bit of `bits` is set in `a`, and whether none is.
+  static bool AllSet(R a, R bits) { return _mm256_testc_si256(a, bits); }
+  static bool NoneSet(R a, R bits) { return _mm256_testz_si256(a, bits); }
   static int Mask(R m) { return _mm256_movemask_ps(_mm256_castsi256_ps(m)); }
   // A value below 256 in both 16-bit halves of its lane.
   static R Duplicate16(R a) {

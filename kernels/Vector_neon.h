@@ -34,6 +34,7 @@ struct V {
   static F MaxF(F a, F b) { return vmaxq_f32(a, b); }
   static F MulF(F a, F b) { return vmulq_f32(a, b); }
   static F MulAddF(F a, F b, F c) { return vfmaq_f32(c, a, b); }
+  static F MulSubF(F a, F b, F c) { return vsubq_f32(vmulq_f32(a, b), c); }
   static R CmpEqF(F a, F b) { return vceqq_f32(a, b); }
   static R TruncToInt(F a) { return vreinterpretq_u32_s32(vcvtq_s32_f32(a)); }
   static R Add16(R a, R b) { return As32(vaddq_u16(As16(a), As16(b))); }
@@ -57,6 +58,9 @@ struct V {
   }
   static R CmpEq32(R a, R b) { return vceqq_u32(a, b); }
   // One bit a lane, lane 0 lowest, from the lane's top bit.
+  // Whether every bit of `bits` is set in `a`, and whether none is.
+  static bool AllSet(R a, R bits) { return vminvq_u32(vceqq_u32(vandq_u32(a, bits), bits)) != 0; }
+  static bool NoneSet(R a, R bits) { return vmaxvq_u32(vandq_u32(a, bits)) == 0; }
   static int Mask(R m) {
     const int32x4_t place = {0, 1, 2, 3};
     return static_cast<int>(vaddvq_u32(vshlq_u32(vshrq_n_u32(m, 31), place)));

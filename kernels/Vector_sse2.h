@@ -34,6 +34,7 @@ struct V {
   static F MaxF(F a, F b) { return _mm_max_ps(a, b); }
   static F MulF(F a, F b) { return _mm_mul_ps(a, b); }
   static F MulAddF(F a, F b, F c) { return _mm_add_ps(_mm_mul_ps(a, b), c); }
+  static F MulSubF(F a, F b, F c) { return _mm_sub_ps(_mm_mul_ps(a, b), c); }
   static R CmpEqF(F a, F b) { return _mm_castps_si128(_mm_cmpeq_ps(a, b)); }
   static R TruncToInt(F a) { return _mm_cvttps_epi32(a); }
   static R Add16(R a, R b) { return _mm_add_epi16(a, b); }
@@ -56,6 +57,9 @@ struct V {
     return _mm_slli_epi16(a, n);
   }
   static R CmpEq32(R a, R b) { return _mm_cmpeq_epi32(a, b); }
+  // Whether every bit of `bits` is set in `a`, and whether none is.
+  static bool AllSet(R a, R bits) { return Mask(CmpEq32(And(a, bits), bits)) == 0xF; }
+  static bool NoneSet(R a, R bits) { return Mask(CmpEq32(And(a, bits), Set1(0))) == 0xF; }
   static int Mask(R m) { return _mm_movemask_ps(_mm_castsi128_ps(m)); }
   // A value below 256 in both 16-bit halves of its lane.
   static R Duplicate16(R a) { return Or(a, _mm_slli_epi32(a, 16)); }
