@@ -7,6 +7,7 @@
 #include "compose/BlitGeometry.h"
 #include "compose/BltJobs.h"
 #include "compose/ParallelRows.h"
+#include "compose/StreamingStores.h"
 #include "kernels/Kernels.h"
 
 namespace kq_compose {
@@ -90,7 +91,9 @@ void DrawRows(const BlitRows& r, FadeClass fadeClass, DWORD mode, bool mmx) {
                  Run>(r);
       return;
     case FadeClass::kFull:
-      if (mode == BLT_COPY && mmx)
+      if (mode == BLT_COPY && mmx && StreamsTheDestination(r.Pixels() * sizeof(DWORD)))
+        CopyRows<BltFuncCopyNew<StreamMemcpy, kChunks>, kCopyWeight, Run>(r);
+      else if (mode == BLT_COPY && mmx)
         CopyRows<BltFuncCopyNew<MMX_FastMemcpy, kChunks>, kCopyWeight, Run>(r);
       else if (mode == BLT_COPY)
         CopyRows<BltFuncCopyNew<dmemcpy, kChunks>, kCopyWeight, Run>(r);

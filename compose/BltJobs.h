@@ -63,6 +63,7 @@ class RowCopyJob {
         CallRow(Kernel, m_fade, m_pDest + i * m_nDestStep, m_pSource + i * m_nSourceStep,
                 m_nWidth);
     }
+    if constexpr (kStreams<Kernel>) StreamFence();
   }
 
  private:

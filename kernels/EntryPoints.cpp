@@ -4,6 +4,10 @@
 #include "kernels/Kernels.h"
 #include "kernels/PixelMath.h"
 
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 using kq_kernels::ActiveKernels;
 
 void dmemcpy(DWORD* destination, const DWORD* source, int count) {
@@ -21,6 +25,16 @@ void MMX_FastMemset(DWORD* destination, DWORD value, int count) {
 
 void MMX_FastMemcpy(DWORD* destination, const DWORD* source, int count) {
   if (count > 0) ActiveKernels().MMX_FastMemcpy(destination, source, count);
+}
+
+void StreamMemcpy(DWORD* destination, const DWORD* source, int count) {
+  if (count > 0) ActiveKernels().StreamMemcpy(destination, source, count);
+}
+
+void StreamFence() {
+#if defined(__x86_64__)
+  _mm_sfence();
+#endif
 }
 
 void MMX_FastMemcpyWithFade(DWORD* destination, const DWORD* source, int count, int fade) {

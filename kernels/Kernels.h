@@ -8,6 +8,13 @@
 // destination[k] = value for k < count, one 32-bit word at a time; count <= 0 writes nothing.
 void dmemset(void* destination, int value, int count);
 
+// MMX_FastMemcpy for rows of a destination too large to stay in the caches: the words are
+// stored around them where the processor can, so no line of the destination is read first. The
+// stores are weakly ordered: a thread ends its run of rows with StreamFence() before the rows are
+// handed to another thread.
+void StreamMemcpy(DWORD* destination, const DWORD* source, int count);
+void StreamFence();
+
 // Brings `line` to the parity of `row` without increasing it; line 0 stays 0 for an odd row.
 void AdjustField(int row, DWORD& line);
 

@@ -34,6 +34,10 @@ void MMX_FastMemcpy_Ref(DWORD* destination, const DWORD* source, int count) {
   for (int k = 0; k < count; ++k) destination[k] = source[k];
 }
 
+void StreamMemcpy_Ref(DWORD* destination, const DWORD* source, int count) {
+  MMX_FastMemcpy_Ref(destination, source, count);
+}
+
 void MMX_FastMemcpyWithFade_Ref(DWORD* destination, const DWORD* source, int count, int fade) {
   const DWORD f = static_cast<DWORD>(fade) & 0xFFu;
   for (int k = 0; k < count; ++k)

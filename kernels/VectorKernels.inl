@@ -127,6 +127,20 @@ void KQ_FORM_OF(MMX_FastMemcpy)(DWORD* destination, const DWORD* source, int cou
   if (destination != source) std::memcpy(destination, source, static_cast<size_t>(count) * 4);
 }
 
+// The words before the destination's first vector boundary and after its last one are copied as
+// they are; the vectors between go around the caches. A destination word not on a word boundary
+// has no vector boundary: the whole row is copied as it is.
+void KQ_FORM_OF(StreamMemcpy)(DWORD* destination, const DWORD* source, int count) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(destination);
+  const int head = address % sizeof(DWORD) ? count
+                   : static_cast<int>((-address % sizeof(R)) / sizeof(DWORD));
+  if (head >= count) return MMX_FastMemcpy_Ref(destination, source, count);
+  MMX_FastMemcpy_Ref(destination, source, head);
+  int k = head;
+  for (; k + N <= count; k += N) V::StoreStreaming(destination + k, V::Load(source + k));
+  MMX_FastMemcpy_Ref(destination + k, source + k, count - k);
+}
+
 void KQ_FORM_OF(MMX_FastMemcpyWithFade)(DWORD* destination, const DWORD* source, int count,
                                         int fade) {
   const R fade16 = Fade16(static_cast<DWORD>(fade) & 0xFFu);

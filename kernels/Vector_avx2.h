@@ -19,6 +19,10 @@ struct V {
   static R Load(const DWORD* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   static void Store(DWORD* p, R v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
   static void StoreAligned(DWORD* p, R v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
+  // To an aligned address, around the caches.
+  static void StoreStreaming(DWORD* p, R v) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v);
+  }
   static R Set1(DWORD v) { return _mm256_set1_epi32(static_cast<int>(v)); }
   static R And(R a, R b) { return _mm256_and_si256(a, b); }
   static R Or(R a, R b) { return _mm256_or_si256(a, b); }

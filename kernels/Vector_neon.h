@@ -19,6 +19,7 @@ struct V {
   static R Load(const DWORD* p) { return vld1q_u32(p); }
   static void Store(DWORD* p, R v) { vst1q_u32(p, v); }
   static void StoreAligned(DWORD* p, R v) { vst1q_u32(p, v); }
+  static void StoreStreaming(DWORD* p, R v) { vst1q_u32(p, v); }  // an ordinary store
   static R Set1(DWORD v) { return vdupq_n_u32(v); }
   static R And(R a, R b) { return vandq_u32(a, b); }
   static R Or(R a, R b) { return vorrq_u32(a, b); }

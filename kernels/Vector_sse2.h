@@ -19,6 +19,8 @@ struct V {
   static R Load(const DWORD* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static void Store(DWORD* p, R v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
   static void StoreAligned(DWORD* p, R v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
+  // To an aligned address, around the caches.
+  static void StoreStreaming(DWORD* p, R v) { _mm_stream_si128(reinterpret_cast<__m128i*>(p), v); }
   static R Set1(DWORD v) { return _mm_set1_epi32(static_cast<int>(v)); }
   static R And(R a, R b) { return _mm_and_si128(a, b); }
   static R Or(R a, R b) { return _mm_or_si128(a, b); }

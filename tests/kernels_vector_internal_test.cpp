@@ -62,6 +62,11 @@ const std::vector<Kernel>& Kernels() {
        [](DWORD** r, int n, int, DWORD c) { MMX_FastMemset(r[0], c, n); }},
       {"MMX_FastMemcpy", Kind::kTwoRow, false,
        [](DWORD** r, int n, int, DWORD) { MMX_FastMemcpy(r[0], r[1], n); }},
+      {"StreamMemcpy", Kind::kTwoRow, false,
+       [](DWORD** r, int n, int, DWORD) {
+         StreamMemcpy(r[0], r[1], n);
+         StreamFence();
+       }},
       {"MMX_FastMemcpyWithFade", Kind::kTwoRow, true,
        [](DWORD** r, int n, int f, DWORD) { MMX_FastMemcpyWithFade(r[0], r[1], n, f); }},
       {"MMX_ColorMixBuf (3 rows)", Kind::kThreeRow, false,
