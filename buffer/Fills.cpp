@@ -4,6 +4,7 @@
 #include <KQCommon/kernels/KQKernels.h>
 
 #include "kernels/Kernels.h"
+#include "kernels/StreamingStores.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -19,11 +20,27 @@ DWORD* RowAt(const KQBuffer& b, LONG column, int64_t row) {
   return b.m_pBits + static_cast<std::ptrdiff_t>(row) * b.m_nPitch + column;
 }
 
-void FillRow(const KQBuffer& b, DWORD* row, DWORD colour, int count) {
-  if (b.m_dwFlags & BUFFER_FLAG_MMX)
+// How a fill stores its rows: with the buffer's kernel, or around the caches for an MMX buffer
+// whose filled rows would not stay in them.
+enum class RowFill { kWords, kVectors, kStreaming };
+
+RowFill RowFillOf(const KQBuffer& b, int64_t rows, int64_t width) {
+  if (!(b.m_dwFlags & BUFFER_FLAG_MMX)) return RowFill::kWords;
+  const uint64_t bytes = static_cast<uint64_t>(rows) * static_cast<uint64_t>(width) * sizeof(DWORD);
+  return kq_kernels::StreamsTheDestination(bytes) ? RowFill::kStreaming : RowFill::kVectors;
+}
+
+void FillRow(RowFill fill, DWORD* row, DWORD colour, int count) {
+  if (fill == RowFill::kStreaming)
+    StreamMemset(row, colour, count);
+  else if (fill == RowFill::kVectors)
     MMX_FastMemset(row, colour, count);
   else
     dmemset(row, static_cast<int>(colour), count);
+}
+
+void EndFill(RowFill fill) {
+  if (fill == RowFill::kStreaming) StreamFence();
 }
 
 bool IsOpaque(DWORD colour) { return colour >= 0xFF000000u; }
@@ -34,7 +51,10 @@ bool IsTransparent(DWORD colour) { return colour <= 0x00FFFFFFu; }
 void CKQBuffer::ClearAll(DWORD colour, const RECT* rect, FIELD field) {
   if (!HasPixels(*this)) return;
   if (!rect && field == FIELD_BOTH) {
-    for (int64_t row = 0; row < m_nHeight; ++row) FillRow(*this, RowAt(*this, 0, row), colour, m_nWidth);
+    const RowFill fill = RowFillOf(*this, m_nHeight, m_nWidth);
+    for (int64_t row = 0; row < m_nHeight; ++row)
+      FillRow(fill, RowAt(*this, 0, row), colour, m_nWidth);
+    EndFill(fill);
     return;
   }
   const RECT bounds{0, 0, m_nWidth, m_nHeight};
@@ -49,8 +69,11 @@ void CKQBuffer::ClearAll(DWORD colour, const RECT* rect, FIELD field) {
   // The end moves down with the first row, so a field fill may touch the row just below the
   // rectangle, never one below the buffer.
   const int64_t end = std::min<int64_t>(r.bottom + (first - r.top), m_nHeight);
+  const RowFill fill =
+      RowFillOf(*this, (std::max<int64_t>(end - first, 0) + step - 1) / step, r.right - r.left);
   for (int64_t row = first; row < end; row += step)
-    FillRow(*this, RowAt(*this, r.left, row), colour, r.right - r.left);
+    FillRow(fill, RowAt(*this, r.left, row), colour, r.right - r.left);
+  EndFill(fill);
 }
 
 void CKQBuffer::ColorBar(const RECT* rect) {
@@ -80,7 +103,19 @@ void CKQBuffer::ColorBar(const RECT* rect) {
   }
   if (bars == 0) return;
   // The segments of a row are filled in place, without a kernel call each: eight calls a row cost
-  // a fifth more than one fill of the whole row, and copying the first row costs the reads.
+  // a fifth more than one fill of the whole row, and copying the first row costs the reads. A
+  // pattern too large for the caches is stored around them, a segment at a time.
+  const int64_t rows = visible[0].bottom - visible[0].top;
+  const int64_t width = visible[bars - 1].right - visible[0].left;
+  const uint64_t bytes = static_cast<uint64_t>(rows) * static_cast<uint64_t>(width) * sizeof(DWORD);
+  if (kq_kernels::StreamsTheDestination(bytes)) {
+    for (int64_t row = visible[0].top; row < visible[0].bottom; ++row)
+      for (int i = 0; i < bars; ++i)
+        StreamMemset(RowAt(*this, visible[i].left, row), colours[i],
+                     visible[i].right - visible[i].left);
+    StreamFence();
+    return;
+  }
   for (int64_t row = visible[0].top; row < visible[0].bottom; ++row)
     for (int i = 0; i < bars; ++i)
       std::fill_n(RowAt(*this, visible[i].left, row), visible[i].right - visible[i].left,

@@ -7,7 +7,7 @@
 #include "compose/BlitGeometry.h"
 #include "compose/BltJobs.h"
 #include "compose/ParallelRows.h"
-#include "compose/StreamingStores.h"
+#include "kernels/StreamingStores.h"
 #include "kernels/Kernels.h"
 
 namespace kq_compose {
@@ -91,7 +91,7 @@ void DrawRows(const BlitRows& r, FadeClass fadeClass, DWORD mode, bool mmx) {
                  Run>(r);
       return;
     case FadeClass::kFull:
-      if (mode == BLT_COPY && mmx && StreamsTheDestination(r.Pixels() * sizeof(DWORD)))
+      if (mode == BLT_COPY && mmx && kq_kernels::StreamsTheDestination(r.Pixels() * sizeof(DWORD)))
         CopyRows<BltFuncCopyNew<StreamMemcpy, kChunks>, kCopyWeight, Run>(r);
       else if (mode == BLT_COPY && mmx)
         CopyRows<BltFuncCopyNew<MMX_FastMemcpy, kChunks>, kCopyWeight, Run>(r);

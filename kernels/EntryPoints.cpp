@@ -31,6 +31,10 @@ void StreamMemcpy(DWORD* destination, const DWORD* source, int count) {
   if (count > 0) ActiveKernels().StreamMemcpy(destination, source, count);
 }
 
+void StreamMemset(DWORD* destination, DWORD value, int count) {
+  if (count > 0) ActiveKernels().StreamMemset(destination, value, count);
+}
+
 void StreamFence() {
 #if defined(__x86_64__)
   _mm_sfence();

@@ -15,6 +15,7 @@
   X(MMX_FastMemcpy, (DWORD* destination, const DWORD* source, int count))                          \
   X(MMX_FastMemcpyWithFade, (DWORD* destination, const DWORD* source, int count, int fade))        \
   X(StreamMemcpy, (DWORD* destination, const DWORD* source, int count))                            \
+  X(StreamMemset, (DWORD* destination, DWORD value, int count))                                    \
   /* Three-row mixes, any output address: also MMX_ColorMixBuf and MMX_FadeColorMixBuf. */         \
   X(MMX_ColorMixBufNotAlign, (const DWORD* bottom, const DWORD* top, DWORD* output, int count))    \
   X(MMX_FadeColorMixBufNotAlign,                                                                   \

@@ -13,6 +13,8 @@ void dmemset(void* destination, int value, int count);
 // stores are weakly ordered: a thread ends its run of rows with StreamFence() before the rows are
 // handed to another thread.
 void StreamMemcpy(DWORD* destination, const DWORD* source, int count);
+// MMX_FastMemset in the same way.
+void StreamMemset(DWORD* destination, DWORD value, int count);
 void StreamFence();
 
 // Brings `line` to the parity of `row` without increasing it; line 0 stays 0 for an odd row.

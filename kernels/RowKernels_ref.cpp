@@ -38,6 +38,10 @@ void StreamMemcpy_Ref(DWORD* destination, const DWORD* source, int count) {
   MMX_FastMemcpy_Ref(destination, source, count);
 }
 
+void StreamMemset_Ref(DWORD* destination, DWORD value, int count) {
+  MMX_FastMemset_Ref(destination, value, count);
+}
+
 void MMX_FastMemcpyWithFade_Ref(DWORD* destination, const DWORD* source, int count, int fade) {
   const DWORD f = static_cast<DWORD>(fade) & 0xFFu;
   for (int k = 0; k < count; ++k)

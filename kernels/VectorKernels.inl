@@ -12,6 +12,8 @@
 
 #include "kernels/ColorMixEntry.h"
 
+#include <algorithm>
+
 namespace kq_kernels {
 namespace {
 
@@ -127,18 +129,29 @@ void KQ_FORM_OF(MMX_FastMemcpy)(DWORD* destination, const DWORD* source, int cou
   if (destination != source) std::memcpy(destination, source, static_cast<size_t>(count) * 4);
 }
 
-// The words before the destination's first vector boundary and after its last one are copied as
-// they are; the vectors between go around the caches. A destination word not on a word boundary
-// has no vector boundary: the whole row is copied as it is.
+// The words of a row before its first vector boundary: all of them where the row does not start
+// on a word boundary (it has no vector boundary then).
+inline int WordsBeforeVectorBoundary(const DWORD* row, int count) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(row);
+  if (address % sizeof(DWORD)) return count;
+  return std::min(count, static_cast<int>((-address % sizeof(R)) / sizeof(DWORD)));
+}
+
+// The words before the destination's first vector boundary and after its last one are stored as
+// they are; the vectors between go around the caches.
 void KQ_FORM_OF(StreamMemcpy)(DWORD* destination, const DWORD* source, int count) {
-  const uintptr_t address = reinterpret_cast<uintptr_t>(destination);
-  const int head = address % sizeof(DWORD) ? count
-                   : static_cast<int>((-address % sizeof(R)) / sizeof(DWORD));
-  if (head >= count) return MMX_FastMemcpy_Ref(destination, source, count);
-  MMX_FastMemcpy_Ref(destination, source, head);
-  int k = head;
+  int k = WordsBeforeVectorBoundary(destination, count);
+  MMX_FastMemcpy_Ref(destination, source, k);
   for (; k + N <= count; k += N) V::StoreStreaming(destination + k, V::Load(source + k));
   MMX_FastMemcpy_Ref(destination + k, source + k, count - k);
+}
+
+void KQ_FORM_OF(StreamMemset)(DWORD* destination, DWORD value, int count) {
+  const R v = V::Set1(value);
+  int k = WordsBeforeVectorBoundary(destination, count);
+  MMX_FastMemset_Ref(destination, value, k);
+  for (; k + N <= count; k += N) V::StoreStreaming(destination + k, v);
+  MMX_FastMemset_Ref(destination + k, value, count - k);
 }
 
 void KQ_FORM_OF(MMX_FastMemcpyWithFade)(DWORD* destination, const DWORD* source, int count,

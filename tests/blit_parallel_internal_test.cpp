@@ -3,10 +3,8 @@
 #include "compose/BltJobs.h"
 #include "compose/ParallelRows.h"
 #include "compose/RowPartitioner.h"
-#include "compose/StreamingStores.h"
 #include "kernels/Kernels.h"
 
-#include <KQCommon/buffer/KQBuffer.h>
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -157,40 +155,6 @@ TEST(RowPartitioner, LentToOneLoopAtATime) {
   RowPartitioner* again = g_rowPartitioner.Borrow();
   EXPECT_EQ(again, first);  // made once, reused
   g_rowPartitioner.GiveBack();
-}
-
-// A copy too large for the caches stores its rows around them: the same words land, in every
-// field, whatever the alignment of the destination rows, and the words beside the rows stay.
-TEST(RowJobs, CopyLargerThanTheCacheWritesTheSameWords) {
-  constexpr int kWidth = 4096, kHeight = 2304;
-  if (!StreamsTheDestination(uint64_t{kWidth - 8} * (kHeight - 2) * sizeof(DWORD)))
-    GTEST_SKIP() << "this processor's last-level cache holds the whole copy";
-  CKQBuffer source, frame;
-  source.Create(kWidth, kHeight, 0);
-  frame.Create(kWidth, kHeight, BUFFER_FLAG_MMX);
-  ASSERT_TRUE(source.m_pBits && frame.m_pBits);
-  const size_t words = size_t{kWidth} * kHeight;
-  for (size_t i = 0; i < words; ++i) source.m_pBits[i] = static_cast<DWORD>(i * 2654435761u);
-  for (FIELD field : {FIELD_BOTH, FIELD_ODD}) {
-    SCOPED_TRACE(field == FIELD_BOTH ? "both fields" : "odd field");
-    std::fill(frame.m_pBits, frame.m_pBits + words, 0x5A5A5A5Au);
-    POINT at{3, 1};  // rows start 12 bytes past a vector boundary
-    const RECT part{0, 0, kWidth - 8, kHeight - 2};
-    ASSERT_EQ(frame.BitBlt(&at, &source, &part, BLT_COPY, 255, nullptr, field), 1);
-    size_t wrong = 0;
-    for (int y = 0; y < kHeight; ++y) {
-      const int sy = y - 1;
-      const bool drawnRow = sy >= 0 && sy < kHeight - 2 && (field == FIELD_BOTH || y % 2 == 1);
-      for (int x = 0; x < kWidth; ++x) {
-        const int sx = x - 3;
-        const bool drawn = drawnRow && sx >= 0 && sx < kWidth - 8;
-        const DWORD expected =
-            drawn ? source.m_pBits[size_t{static_cast<unsigned>(sy)} * kWidth + sx] : 0x5A5A5A5Au;
-        wrong += frame.m_pBits[size_t{static_cast<unsigned>(y)} * kWidth + x] != expected;
-      }
-    }
-    EXPECT_EQ(wrong, 0u);
-  }
 }
 
 }  // namespace

@@ -62,6 +62,11 @@ const std::vector<Kernel>& Kernels() {
        [](DWORD** r, int n, int, DWORD c) { MMX_FastMemset(r[0], c, n); }},
       {"MMX_FastMemcpy", Kind::kTwoRow, false,
        [](DWORD** r, int n, int, DWORD) { MMX_FastMemcpy(r[0], r[1], n); }},
+      {"StreamMemset", Kind::kRowColour, false,
+       [](DWORD** r, int n, int, DWORD c) {
+         StreamMemset(r[0], c, n);
+         StreamFence();
+       }},
       {"StreamMemcpy", Kind::kTwoRow, false,
        [](DWORD** r, int n, int, DWORD) {
          StreamMemcpy(r[0], r[1], n);

@@ -1,9 +1,9 @@
-#include "compose/StreamingStores.h"
+#include "kernels/StreamingStores.h"
 
 #include <cstdio>
 #include <string>
 
-namespace kq_compose {
+namespace kq_kernels {
 namespace {
 
 // The size of the last-level cache the first processor sees, as the kernel describes it
@@ -43,4 +43,4 @@ uint64_t StreamingBytes() {
 
 bool StreamsTheDestination(uint64_t bytes) { return bytes > StreamingBytes(); }
 
-}  // namespace kq_compose
+}  // namespace kq_kernels
