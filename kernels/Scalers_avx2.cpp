@@ -98,11 +98,18 @@ inline R Scaled(R value256, R weight) { return _mm256_mulhi_epu16(value256, weig
 
 using Lines = ScaledLines<V>;
 
-// The group's channels in 16-bit lanes, lo and hi as in PairedBytes.
-template <bool kTwoLines, class Read>
+// The group's channels in 16-bit lanes, lo and hi as in PairedBytes. The first pass alone
+// (kHorizontal, one line of weight 256) takes each value as the horizontal step gives it.
+template <bool kTwoLines, bool kHorizontal, class Read>
 inline PairedBytes Channels(const Lines& lines, const PairedBytes& weights, Read read,
                             const BilinearConstants& k) {
   const PairedBytes top = read(lines.upper);
+  if (kHorizontal) {
+    auto value = [&](R pairs, R w) {
+      return _mm256_srli_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(w, pairs), k.bias), 8);
+    };
+    return {value(top.lo, weights.lo), value(top.hi, weights.hi)};
+  }
   R lo = Scaled(Horizontal(top.lo, weights.lo, k), lines.upperWeight);
   R hi = Scaled(Horizontal(top.hi, weights.hi, k), lines.upperWeight);
   if (kTwoLines) {
@@ -116,8 +123,7 @@ inline PairedBytes Channels(const Lines& lines, const PairedBytes& weights, Read
 // Groups of N pixels from j on while their pixels lie in the readable part; returns the index of
 // the first group left undone (a group that would read a neighbour beyond it, or the partial
 // group at the end).
-// The first pass alone needs nothing of its own: its weights are 256 and 0.
-template <bool kTwoLines, bool kFade, bool /* kHorizontal */>
+template <bool kTwoLines, bool kFade, bool kHorizontal>
 int BilinearGroups(DWORD* destination, const DWORD* table, int j, int count, const Lines& lines,
                    ReadablePart part, int fade) {
   const BilinearConstants k;
@@ -136,13 +142,13 @@ int BilinearGroups(DWORD* destination, const DWORD* table, int j, int count, con
     const R nextLanes = _mm256_add_epi32(lanes, k.one);
     PairedBytes channels;
     if (start >= part.low && _mm256_testz_si256(_mm256_or_si256(lanes, nextLanes), k.notLane)) {
-      channels = Channels<kTwoLines>(
+      channels = Channels<kTwoLines, kHorizontal>(
           lines, weights,
           [&](const DWORD* line) { return FromWindow(line, start, lanes, nextLanes, k); }, k);
     } else if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(high, indexes))) == 0xFF) {
       int at[N];
       for (int lane = 0; lane < N; ++lane) at[lane] = PixelIndex(table[j + lane]);
-      channels = Channels<kTwoLines>(
+      channels = Channels<kTwoLines, kHorizontal>(
           lines, weights, [&](const DWORD* line) { return FromPairs(line, at, k); }, k);
     } else {
       break;
