@@ -41,6 +41,7 @@ struct V {
   static R Add16(R a, R b) { return As32(vaddq_u16(As16(a), As16(b))); }
   static R Sub16(R a, R b) { return As32(vsubq_u16(As16(a), As16(b))); }
   static R MulLo16(R a, R b) { return As32(vmulq_u16(As16(a), As16(b))); }
+  static constexpr bool kMulHi16 = false;  // a widening multiply and a narrowing shift each half
   template <int n>
   static R Srli32(R a) {
     return vshrq_n_u32(a, n);

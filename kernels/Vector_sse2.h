@@ -42,6 +42,9 @@ struct V {
   static R Add16(R a, R b) { return _mm_add_epi16(a, b); }
   static R Sub16(R a, R b) { return _mm_sub_epi16(a, b); }
   static R MulLo16(R a, R b) { return _mm_mullo_epi16(a, b); }
+  // The high halves of the unsigned 16-bit products, in one instruction.
+  static constexpr bool kMulHi16 = true;
+  static R MulHi16(R a, R b) { return _mm_mulhi_epu16(a, b); }
   template <int n>
   static R Srli32(R a) {
     return _mm_srli_epi32(a, n);
