@@ -12,9 +12,9 @@ namespace kq_compose {
 
 // Whether a row kernel stores around the caches, so that a run of rows ends with StreamFence().
 template <auto Kernel>
-constexpr bool kStreams = false;
+inline constexpr bool kStreams = false;
 template <>
-constexpr bool kStreams<StreamMemcpy> = true;
+inline constexpr bool kStreams<StreamMemcpy> = true;
 
 // The trailing fade of a row kernel: NoFade calls the kernel as it is, WithFade passes the fade
 // after the other arguments (after the count, where the kernels of fade take it).
