@@ -77,13 +77,15 @@ inline R FadedOver(R bottom, R top, R faded) {
 // (top x (255 - wv)) >> 8 + (bottom x wv) >> 8, which never exceeds 253. Even and odd bytes in
 // 16-bit lanes; each product is at most 65,025. Where the high half of a 16-bit product is one
 // instruction, each byte enters in the high half of its lane and comes out of the multiply.
+// (A template, so that a form without the high multiply compiles only the other branch.)
+template <class Vector = V>
 inline R BlendLines(R top, R bottom, R upperWeight, R lowerWeight) {
-  if constexpr (V::kMulHi16) {
+  if constexpr (Vector::kMulHi16) {
     // With each byte in the high half of a 16-bit lane, the high half of its product with a
     // weight is the byte x weight >> 8.
     const R highBytes = V::Set1(0xFF00FF00u);
     auto blend = [&](R t, R b) {
-      return V::Add16(V::MulHi16(t, upperWeight), V::MulHi16(b, lowerWeight));
+      return V::Add16(Vector::MulHi16(t, upperWeight), Vector::MulHi16(b, lowerWeight));
     };
     const R even = blend(V::Slli16<8>(top), V::Slli16<8>(bottom));
     const R odd = blend(V::And(top, highBytes), V::And(bottom, highBytes));
