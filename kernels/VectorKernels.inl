@@ -108,6 +108,37 @@ void BlendRows(DWORD* destination, const DWORD* upper, const DWORD* lower, int c
       });
 }
 
+// The second pass laid over the destination: each blended vector goes through MMX_ColorMixBuf's
+// rule in registers. A blended byte never exceeds 253, so no blended pixel is opaque.
+template <bool kFade>
+void BlendRowsOver(DWORD* destination, const DWORD* upper, const DWORD* lower, int count,
+                   DWORD lowerWeight, int fade) {
+  const DWORD wv = lowerWeight & 0xFFu;
+  if (!wv) lower = upper;  // not read: it may lie below a one-line source
+  const R upperWeight = V::Set1((255 - wv) * 0x00010001u), lowerWeights = V::Set1(wv * 0x00010001u);
+  const R fade16 = Fade16(static_cast<DWORD>(fade));
+  const R alphaBits = V::Set1(0xFF000000u);
+  ForEachVector<N>(
+      count,
+      [&](int k) {
+        R s = BlendLines(V::Load(upper + k), V::Load(lower + k), upperWeight, lowerWeights);
+        if (kFade) s = FadePixels(s, fade16);
+        if (V::NoneSet(s, alphaBits)) return;
+        const R result = Over(V::Load(destination + k), s);
+        const R transparent = IsAlpha(Alpha(s), 0);
+        const int skip = V::Mask(transparent);
+        StoreWhere(destination + k, result, V::AndNot(transparent, V::Set1(~0u)),
+                   ~skip & kAllLanes);
+      },
+      [&](int k, int n) {
+        if (kFade)
+          BiLinerBlendLinesWithFadeOver_Ref(destination + k, upper + k, lower + k, n, lowerWeight,
+                                            fade);
+        else
+          BiLinerBlendLinesOver_Ref(destination + k, upper + k, lower + k, n, lowerWeight);
+      });
+}
+
 }  // namespace
 
 void KQ_FORM_OF(MMX_FastMemset)(DWORD* destination, DWORD value, int count) {
@@ -354,6 +385,17 @@ void KQ_FORM_OF(BiLinerBlendLinesWithFade)(DWORD* destination, const DWORD* uppe
                                            const DWORD* lower, int count, DWORD lowerWeight,
                                            int fade) {
   BlendRows<true>(destination, upper, lower, count, lowerWeight, fade);
+}
+
+void KQ_FORM_OF(BiLinerBlendLinesOver)(DWORD* destination, const DWORD* upper, const DWORD* lower,
+                                       int count, DWORD lowerWeight) {
+  BlendRowsOver<false>(destination, upper, lower, count, lowerWeight, 0);
+}
+
+void KQ_FORM_OF(BiLinerBlendLinesWithFadeOver)(DWORD* destination, const DWORD* upper,
+                                               const DWORD* lower, int count, DWORD lowerWeight,
+                                               int fade) {
+  BlendRowsOver<true>(destination, upper, lower, count, lowerWeight, fade);
 }
 
 }  // namespace kq_kernels
