@@ -53,6 +53,15 @@ inline void StoreWhere(DWORD* p, R value, R write, int bits) {
     V::StoreLanes(p, value, write, bits);
 }
 
+// As StoreWhere, with the masked store of the form where it has one worth taking.
+template <class W = V>
+inline void StoreLanesOf(DWORD* p, R value, R write) {
+  if constexpr (W::kMaskedStore)
+    W::StoreMasked(p, value, write);
+  else
+    StoreWhere(p, value, write, W::Mask(write));
+}
+
 // top over bottom, by the over rule's entries.
 inline R Over(R bottom, R top) {
   const R bottomAlpha = Alpha(bottom), topAlpha = Alpha(top);
@@ -108,6 +117,10 @@ void BlendRows(DWORD* destination, const DWORD* upper, const DWORD* lower, int c
       });
 }
 
+// Pixels ahead of the one being blended whose destination is fetched into the cache: a row over
+// a frame larger than the cache waits on its destination otherwise.
+constexpr int kDestinationAhead = 512;
+
 // The second pass laid over the destination: each blended vector goes through MMX_ColorMixBuf's
 // rule in registers. A blended byte never exceeds 253, so no blended pixel is opaque.
 template <bool kFade>
@@ -121,14 +134,12 @@ void BlendRowsOver(DWORD* destination, const DWORD* upper, const DWORD* lower, i
   ForEachVector<N>(
       count,
       [&](int k) {
+        __builtin_prefetch(destination + k + kDestinationAhead, 1);
         R s = BlendLines(V::Load(upper + k), V::Load(lower + k), upperWeight, lowerWeights);
         if (kFade) s = FadePixels(s, fade16);
         if (V::NoneSet(s, alphaBits)) return;
         const R result = Over(V::Load(destination + k), s);
-        const R transparent = IsAlpha(Alpha(s), 0);
-        const int skip = V::Mask(transparent);
-        StoreWhere(destination + k, result, V::AndNot(transparent, V::Set1(~0u)),
-                   ~skip & kAllLanes);
+        StoreLanesOf(destination + k, result, V::AndNot(IsAlpha(Alpha(s), 0), V::Set1(~0u)));
       },
       [&](int k, int n) {
         if (kFade)

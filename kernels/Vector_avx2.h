@@ -67,6 +67,13 @@ struct V {
                                      -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1);
     return _mm256_shuffle_epi8(a, bytes);
   }
+  // The lanes of `write` in one masked store, with no branch on which lanes they are: where the
+  // lanes to keep fall at random (a scaled layer over a frame), this costs less than the branch
+  // to StoreLanes that it spares.
+  static constexpr bool kMaskedStore = true;
+  static void StoreMasked(DWORD* p, R v, R write) {
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(p), write, v);
+  }
   // Lane by lane without a branch: a lane that is not to be written goes to a scratch word. A
   // masked store is far slower on some processors.
   static void StoreLanes(DWORD* p, R v, R, int bits) {

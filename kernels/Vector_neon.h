@@ -15,6 +15,7 @@ namespace {
 struct V {
   using R = uint32x4_t;
   static constexpr int N = 4;
+  static constexpr bool kMaskedStore = false;  // no store of chosen lanes as fast as StoreLanes
 
   static R Load(const DWORD* p) { return vld1q_u32(p); }
   static void Store(DWORD* p, R v) { vst1q_u32(p, v); }

@@ -15,6 +15,7 @@ namespace {
 struct V {
   using R = __m128i;
   static constexpr int N = 4;
+  static constexpr bool kMaskedStore = false;  // no store of chosen lanes as fast as StoreLanes
 
   static R Load(const DWORD* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static void Store(DWORD* p, R v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
