@@ -28,21 +28,32 @@ inline Entry Entries(R rowAlphas, R columnAlphas) {
   return ComputedEntries<V>(rowAlphas, columnAlphas);
 }
 
+// Pixels as the table mix works on them: bytes 0 and 2 (even) and bytes 1 and 3 (odd), each in
+// the low byte of a 16-bit lane.
+struct Bytes16 {
+  R even, odd;
+};
+inline Bytes16 SplitBytes(R pixels) {
+  return {V::And(pixels, V::Set1(0x00FF00FFu)), V::Srli16<8>(pixels)};
+}
+inline R JoinBytes(const Bytes16& bytes) { return V::Or(bytes.even, V::Slli16<8>(bytes.odd)); }
+
 // The table mix of the colour bytes in 16-bit lanes, bytes 0 and 2 in one register and bytes 1
 // and 3 in another, so that W (in both halves of each lane) needs no rearranging:
 // (bottom * 256 + (top - bottom) * W) mod 65536 >> 8 is exact, since the true value never
 // exceeds 65,280. The alpha comes from the entry.
-inline R MixByEntries(R bottom, R top, const Entry& entry) {
-  const R evenMask = V::Set1(0x00FF00FFu);
-  const R bEven = V::And(bottom, evenMask), tEven = V::And(top, evenMask);
-  const R bOdd = V::Srli16<8>(bottom), tOdd = V::Srli16<8>(top);
+inline R MixBytesByEntries(R bottom, const Bytes16& top, const Entry& entry) {
+  const Bytes16 b = SplitBytes(bottom);
   const R even = V::Srli16<8>(
-      V::Add16(V::Slli16<8>(bEven), V::MulLo16(V::Sub16(tEven, bEven), entry.weights)));
+      V::Add16(V::Slli16<8>(b.even), V::MulLo16(V::Sub16(top.even, b.even), entry.weights)));
   // Of the odd bytes only byte 1 is kept: the alpha byte comes from the entry.
   const R odd = V::And(V::Add16(V::And(bottom, V::Set1(0xFF00FF00u)),
-                                V::MulLo16(V::Sub16(tOdd, bOdd), entry.weights)),
+                                V::MulLo16(V::Sub16(top.odd, b.odd), entry.weights)),
                        V::Set1(0x0000FF00u));
   return V::Or(V::Or(even, odd), entry.alpha);
+}
+inline R MixByEntries(R bottom, R top, const Entry& entry) {
+  return MixBytesByEntries(bottom, SplitBytes(top), entry);
 }
 
 // Writes the lanes of `write` (one mask bit a lane in `bits`) and nothing else.
@@ -62,16 +73,17 @@ inline void StoreLanesOf(DWORD* p, R value, R write) {
     StoreWhere(p, value, write, W::Mask(write));
 }
 
-// top over bottom, by the over rule's entries.
-inline R Over(R bottom, R top) {
-  const R bottomAlpha = Alpha(bottom), topAlpha = Alpha(top);
+// top (its bytes and its alphas) over bottom, by the over rule's entries.
+inline R OverBytes(R bottom, const Bytes16& top, R topAlpha) {
+  const R bottomAlpha = Alpha(bottom);
   if (V::AllSet(bottom, V::Set1(0xFF000000u))) {
     // Row 255: W = top alpha, and 256 for an opaque top.
     const R weights = V::Sub16(V::Duplicate16(topAlpha), IsAlpha(topAlpha, 255));
-    return MixByEntries(bottom, top, {weights, V::Set1(0xFF000000u)});
+    return MixBytesByEntries(bottom, top, {weights, V::Set1(0xFF000000u)});
   }
-  return MixByEntries(bottom, top, ComputedEntries<V, true>(bottomAlpha, topAlpha));
+  return MixBytesByEntries(bottom, top, ComputedEntries<V, true>(bottomAlpha, topAlpha));
 }
+inline R Over(R bottom, R top) { return OverBytes(bottom, SplitBytes(top), Alpha(top)); }
 
 inline R FadedOver(R bottom, R top, R faded) {
   const R bottomAlpha = Alpha(bottom);
@@ -83,15 +95,16 @@ inline R FadedOver(R bottom, R top, R faded) {
 // The second pass of the bilinear scaler over two horizontally scaled lines: per byte
 // (top x (255 - wv)) >> 8 + (bottom x wv) >> 8, which never exceeds 253. Even and odd bytes in
 // 16-bit lanes; each product is at most 65,025.
-inline R BlendLines(R top, R bottom, R upperWeight, R lowerWeight) {
-  const R evenMask = V::Set1(0x00FF00FFu);
+inline Bytes16 BlendLineBytes(R top, R bottom, R upperWeight, R lowerWeight) {
   auto blend = [&](R t, R b) {
     return V::Add16(V::Srli16<8>(V::MulLo16(t, upperWeight)),
                     V::Srli16<8>(V::MulLo16(b, lowerWeight)));
   };
-  const R even = blend(V::And(top, evenMask), V::And(bottom, evenMask));
-  const R odd = blend(V::Srli16<8>(top), V::Srli16<8>(bottom));
-  return V::Or(even, V::Slli16<8>(odd));
+  const Bytes16 t = SplitBytes(top), b = SplitBytes(bottom);
+  return {blend(t.even, b.even), blend(t.odd, b.odd)};
+}
+inline R BlendLines(R top, R bottom, R upperWeight, R lowerWeight) {
+  return JoinBytes(BlendLineBytes(top, bottom, upperWeight, lowerWeight));
 }
 
 template <bool kFade>
@@ -122,7 +135,8 @@ void BlendRows(DWORD* destination, const DWORD* upper, const DWORD* lower, int c
 constexpr int kDestinationAhead = 512;
 
 // The second pass laid over the destination: each blended vector goes through MMX_ColorMixBuf's
-// rule in registers. A blended byte never exceeds 253, so no blended pixel is opaque.
+// rule in registers, in the bytes the blend leaves it (no join and split between the two). A
+// blended byte never exceeds 253, so no blended pixel is opaque.
 template <bool kFade>
 void BlendRowsOver(DWORD* destination, const DWORD* upper, const DWORD* lower, int count,
                    DWORD lowerWeight, int fade) {
@@ -130,16 +144,18 @@ void BlendRowsOver(DWORD* destination, const DWORD* upper, const DWORD* lower, i
   if (!wv) lower = upper;  // not read: it may lie below a one-line source
   const R upperWeight = V::Set1((255 - wv) * 0x00010001u), lowerWeights = V::Set1(wv * 0x00010001u);
   const R fade16 = Fade16(static_cast<DWORD>(fade));
-  const R alphaBits = V::Set1(0xFF000000u);
+  const R alphaInOdd = V::Set1(0x00FF0000u);
   ForEachVector<N>(
       count,
       [&](int k) {
         __builtin_prefetch(destination + k + kDestinationAhead, 1);
-        R s = BlendLines(V::Load(upper + k), V::Load(lower + k), upperWeight, lowerWeights);
-        if (kFade) s = FadePixels(s, fade16);
-        if (V::NoneSet(s, alphaBits)) return;
-        const R result = Over(V::Load(destination + k), s);
-        StoreLanesOf(destination + k, result, V::AndNot(IsAlpha(Alpha(s), 0), V::Set1(~0u)));
+        Bytes16 s = BlendLineBytes(V::Load(upper + k), V::Load(lower + k), upperWeight,
+                                   lowerWeights);
+        if (kFade) s = SplitBytes(FadePixels(JoinBytes(s), fade16));
+        if (V::NoneSet(s.odd, alphaInOdd)) return;
+        const R alpha = V::Srli32<16>(s.odd);
+        const R result = OverBytes(V::Load(destination + k), s, alpha);
+        StoreLanesOf(destination + k, result, V::AndNot(IsAlpha(alpha, 0), V::Set1(~0u)));
       },
       [&](int k, int n) {
         if (kFade)
