@@ -93,15 +93,16 @@ inline R FadedOver(R bottom, R top, R faded) {
 }
 
 // The second pass of the bilinear scaler over two horizontally scaled lines: per byte
-// (top x (255 - wv)) >> 8 + (bottom x wv) >> 8, which never exceeds 253. Even and odd bytes in
-// 16-bit lanes; each product is at most 65,025.
+// (top x (255 - wv)) >> 8 + (bottom x wv) >> 8, which never exceeds 253. Each byte enters the
+// high half of a 16-bit lane, as 256 x its value, so the high half of its product with the
+// weight is the quotient: even bytes shifted up, odd bytes where they are.
 inline Bytes16 BlendLineBytes(R top, R bottom, R upperWeight, R lowerWeight) {
+  const R oddBytes = V::Set1(0xFF00FF00u);
   auto blend = [&](R t, R b) {
-    return V::Add16(V::Srli16<8>(V::MulLo16(t, upperWeight)),
-                    V::Srli16<8>(V::MulLo16(b, lowerWeight)));
+    return V::Add16(V::MulHiU16(t, upperWeight), V::MulHiU16(b, lowerWeight));
   };
-  const Bytes16 t = SplitBytes(top), b = SplitBytes(bottom);
-  return {blend(t.even, b.even), blend(t.odd, b.odd)};
+  return {blend(V::Slli16<8>(top), V::Slli16<8>(bottom)),
+          blend(V::And(top, oddBytes), V::And(bottom, oddBytes))};
 }
 inline R BlendLines(R top, R bottom, R upperWeight, R lowerWeight) {
   return JoinBytes(BlendLineBytes(top, bottom, upperWeight, lowerWeight));

@@ -40,6 +40,7 @@ struct V {
   static R Add16(R a, R b) { return _mm256_add_epi16(a, b); }
   static R Sub16(R a, R b) { return _mm256_sub_epi16(a, b); }
   static R MulLo16(R a, R b) { return _mm256_mullo_epi16(a, b); }
+  static R MulHiU16(R a, R b) { return _mm256_mulhi_epu16(a, b); }  // (a x b) >> 16, unsigned
   template <int n>
   static R Srli32(R a) {
     return _mm256_srli_epi32(a, n);
