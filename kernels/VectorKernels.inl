@@ -64,7 +64,8 @@ inline void StoreWhere(DWORD* p, R value, R write, int bits) {
     V::StoreLanes(p, value, write, bits);
 }
 
-// As StoreWhere, with the masked store of the form where it has one worth taking.
+// As StoreWhere, for the lanes whose top bit is set in `write`, with the masked store of the form
+// where it has one worth taking.
 template <class W = V>
 inline void StoreLanesOf(DWORD* p, R value, R write) {
   if constexpr (W::kMaskedStore)
@@ -73,12 +74,15 @@ inline void StoreLanesOf(DWORD* p, R value, R write) {
     StoreWhere(p, value, write, W::Mask(write));
 }
 
-// top (its bytes and its alphas) over bottom, by the over rule's entries.
+// top (its bytes and its alphas) over bottom, by the over rule's entries; kOpaqueTop: the top
+// may be opaque.
+template <bool kOpaqueTop = true>
 inline R OverBytes(R bottom, const Bytes16& top, R topAlpha) {
   const R bottomAlpha = Alpha(bottom);
   if (V::AllSet(bottom, V::Set1(0xFF000000u))) {
     // Row 255: W = top alpha, and 256 for an opaque top.
-    const R weights = V::Sub16(V::Duplicate16(topAlpha), IsAlpha(topAlpha, 255));
+    R weights = V::Duplicate16(topAlpha);
+    if (kOpaqueTop) weights = V::Sub16(weights, IsAlpha(topAlpha, 255));
     return MixBytesByEntries(bottom, top, {weights, V::Set1(0xFF000000u)});
   }
   return MixBytesByEntries(bottom, top, ComputedEntries<V, true>(bottomAlpha, topAlpha));
@@ -155,8 +159,8 @@ void BlendRowsOver(DWORD* destination, const DWORD* upper, const DWORD* lower, i
         if (kFade) s = SplitBytes(FadePixels(JoinBytes(s), fade16));
         if (V::NoneSet(s.odd, alphaInOdd)) return;
         const R alpha = V::Srli32<16>(s.odd);
-        const R result = OverBytes(V::Load(destination + k), s, alpha);
-        StoreLanesOf(destination + k, result, V::AndNot(IsAlpha(alpha, 0), V::Set1(~0u)));
+        const R result = OverBytes<false>(V::Load(destination + k), s, alpha);
+        StoreLanesOf(destination + k, result, V::Sub32(V::Set1(0), alpha));  // alpha 0 kept
       },
       [&](int k, int n) {
         if (kFade)
