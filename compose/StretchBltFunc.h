@@ -28,14 +28,12 @@ template <auto Parity>
 constexpr bool kIsLineParity = kIsNone<Parity> || std::is_same_v<decltype(Parity), LineParity>;
 
 // The mixer that lays the scaled row over the destination, which the row scaling can do as it
-// blends the two scaled lines.
+// blends the two scaled lines. Told by specialisation: not every compiler takes a comparison of
+// two functions' addresses for a constant.
 template <auto Mixer>
-constexpr bool MixesOver() {
-  if constexpr (kIsNone<Mixer>)
-    return false;
-  else
-    return Mixer == static_cast<RowMixer>(MMX_ColorMixBuf);
-}
+constexpr bool kMixesOver = false;
+template <>
+constexpr bool kMixesOver<static_cast<RowMixer>(MMX_ColorMixBuf)> = true;
 
 // The two source lines a thread scaled horizontally last (the first pass of the bilinear
 // scaler), each with the index of the source line it holds. Consecutive rows of a stretch that
@@ -150,7 +148,7 @@ class StretchRows {
             lines.Fetch(line, srcLine, scaleX, twoLines ? line + 1 : ScaledLines::kNoLine);
         const DWORD* lower =
             twoLines ? lines.Fetch(line + 1, srcLine + m_nSrcPitch, scaleX, line) : nullptr;
-        if constexpr (MixesOver<Mixer>()) {
+        if constexpr (kMixesOver<Mixer>) {
           m_scaling.BlendOver(dstRow, upper, lower, lowerWeight);
           continue;
         }

@@ -68,15 +68,15 @@ struct V {
                                      -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1);
     return _mm256_shuffle_epi8(a, bytes);
   }
-  // The lanes of `write` in one masked store, with no branch on which lanes they are: where the
-  // lanes to keep fall at random (a scaled layer over a frame), this costs less than the branch
-  // to StoreLanes that it spares.
+  // The lanes whose top bit is set in `write`, in one masked store with no branch on which they
+  // are: where the lanes to keep fall at random (a scaled layer over a frame), a masked store for
+  // every vector costs less than the branch to StoreLanes that it spares.
   static constexpr bool kMaskedStore = true;
   static void StoreMasked(DWORD* p, R v, R write) {
     _mm256_maskstore_epi32(reinterpret_cast<int*>(p), write, v);
   }
   // Lane by lane without a branch: a lane that is not to be written goes to a scratch word. A
-  // masked store is far slower on some processors.
+  // masked store is far slower on some processors where few vectors need one (title layers).
   static void StoreLanes(DWORD* p, R v, R, int bits) {
     alignas(32) DWORD lanes[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);
