@@ -59,6 +59,12 @@ void RunPiecesShared(unsigned count, unsigned grain, RowPiece piece, const void*
 }
 
 void RunPiecesEach(unsigned count, RowPiece piece, const void* job) {
+  // An arena of one thread would run every piece on the caller's thread anyway; a plain loop runs
+  // the same pieces without a task for each (a tenth of a 2160p blending stretch).
+  if (tbb::this_task_arena::max_concurrency() == 1) {
+    for (unsigned i = 0; i < count; ++i) piece(job, i, i + 1);
+    return;
+  }
   tbb::parallel_for(tbb::blocked_range<unsigned>(0, count, 1), PieceBody{piece, job},
                     tbb::simple_partitioner());
 }

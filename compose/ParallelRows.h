@@ -27,7 +27,8 @@ void RunParallel(unsigned count, unsigned grain, const Job& job) {
   RunPiecesShared(count, grain, &RunPieceOf<Job>, &job);
 }
 
-// Runs `job` over [0, count) on the worker threads, every index a piece of its own.
+// Runs `job` over [0, count) on the worker threads, every index a piece of its own (in an arena of
+// one thread: in increasing order on the caller's thread, without a task for each).
 template <class Job>
 void RunEachInParallel(unsigned count, const Job& job) {
   RunPiecesEach(count, &RunPieceOf<Job>, &job);

@@ -48,8 +48,9 @@ inline bool ScalesNearest(int width, int height) { return width == 1 || height =
 
 // One stretched row from the source line it reads: the nearest scaler for a rectangle one pixel
 // wide or one line high, else the bilinear one (which also reads the line below), or the
-// bilinear row from the two lines already scaled horizontally. Every call passes on the fade.
-template <auto Nearest, auto Bilinear, auto BlendLines, class Fade>
+// bilinear row from the two lines already scaled horizontally, on its own or laid straight over
+// the destination row. Every call passes on the fade.
+template <auto Nearest, auto Bilinear, auto BlendLines, auto BlendLinesOver, class Fade>
 class RowScaling {
  public:
   RowScaling(const DWORD* scaleX, int width, int height, int srcPitch, Fade fade)
@@ -65,6 +66,9 @@ class RowScaling {
   void Blend(DWORD* out, const DWORD* upper, const DWORD* lower, DWORD lowerWeight) const {
     CallRow(BlendLines, m_fade, out, upper, lower, m_nWidth, lowerWeight);
   }
+  void BlendOver(DWORD* row, const DWORD* upper, const DWORD* lower, DWORD lowerWeight) const {
+    CallRow(BlendLinesOver, m_fade, row, upper, lower, m_nWidth, lowerWeight);
+  }
   const DWORD* ScaleX() const { return m_pScaleX; }
   int Width() const { return m_nWidth; }
 
@@ -76,9 +80,10 @@ class RowScaling {
   bool m_bNearest;
 };
 
-using PlainScaling = RowScaling<LinerScalBuf, MMX_BiLinerScalBuf, BiLinerBlendLines, NoFade>;
+using PlainScaling = RowScaling<LinerScalBuf, MMX_BiLinerScalBuf, BiLinerBlendLines,
+                                BiLinerBlendLinesOver, NoFade>;
 using FadedScaling = RowScaling<LinerScalBufWithFade, MMX_BiLinerScalBufWithFade,
-                                BiLinerBlendLinesWithFade, WithFade>;
+                                BiLinerBlendLinesWithFade, BiLinerBlendLinesWithFadeOver, WithFade>;
 
 // Calls body(scaling) with the row scaling of a visible fade class: faded, or full.
 template <class Body>

@@ -73,15 +73,16 @@ int Stretch(CKQBuffer& destination, KQBuffer* source, const StretchRequest& requ
     return 1;
   }
 
-  // The blend modes build each row in a scratch row first. A bilinear stretch whose drawn rows
-  // are at least as many as the source lines they read keeps the two last horizontally scaled
-  // lines, as consecutive rows share them; one that shrinks would scale every line it keeps only
-  // once and pay for the second pass. One part per thread slot, all allocated before the first
-  // row is drawn.
-  const bool scratchRow = mode != BLT_COPY;
+  // A bilinear stretch whose drawn rows are at least as many as the source lines they read keeps
+  // the two last horizontally scaled lines, as consecutive rows share them; one that shrinks
+  // would scale every line it keeps only once and pay for the second pass. The blend modes build
+  // each row in a scratch row first, but for BLT_MIX from kept lines, whose second pass lays the
+  // row over the destination as it blends. One part per thread slot, all allocated before the
+  // first row is drawn.
   const bool bilinear = !ScalesNearest(g.dstWidth, g.dstHeight);
   const bool keepsLines =
       bilinear && static_cast<int64_t>(g.srcHeight) * g.rowStep <= g.dstHeight;
+  const bool scratchRow = mode != BLT_COPY && !(mode == BLT_MIX && keepsLines);
   KQOwned<DWORD[]> scratchBlock;
   StretchScratch scratch;
   const uint64_t words = StretchScratch::WordsPerThread(g.dstWidth, scratchRow, keepsLines);

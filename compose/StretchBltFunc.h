@@ -27,6 +27,14 @@ constexpr bool kIsMixer = kIsNone<Mixer> || std::is_same_v<decltype(Mixer), RowM
 template <auto Parity>
 constexpr bool kIsLineParity = kIsNone<Parity> || std::is_same_v<decltype(Parity), LineParity>;
 
+// The mixer that lays the scaled row over the destination, which the row scaling can do as it
+// blends the two scaled lines. Told by specialisation: not every compiler takes a comparison of
+// two functions' addresses for a constant.
+template <auto Mixer>
+inline constexpr bool kMixesOver = false;
+template <>
+inline constexpr bool kMixesOver<static_cast<RowMixer>(MMX_ColorMixBuf)> = true;
+
 // The two source lines a thread scaled horizontally last (the first pass of the bilinear
 // scaler), each with the index of the source line it holds. Consecutive rows of a stretch that
 // enlarges vertically read the same lines, so each line is scaled once instead of once for every
@@ -140,6 +148,10 @@ class StretchRows {
             lines.Fetch(line, srcLine, scaleX, twoLines ? line + 1 : ScaledLines::kNoLine);
         const DWORD* lower =
             twoLines ? lines.Fetch(line + 1, srcLine + m_nSrcPitch, scaleX, line) : nullptr;
+        if constexpr (kMixesOver<Mixer>) {
+          m_scaling.BlendOver(dstRow, upper, lower, lowerWeight);
+          continue;
+        }
         m_scaling.Blend(out, upper, lower, lowerWeight);
       } else {
         m_scaling.Scale(out, srcLine, lowerWeight);
@@ -161,10 +173,13 @@ class StretchRows {
 
 template <NearestScaler Nearest, BilinearScaler Bilinear, auto Mixer, auto Parity>
 using StretchBltFunc =
-    StretchRows<RowScaling<Nearest, Bilinear, BiLinerBlendLines, NoFade>, Mixer, Parity>;
+    StretchRows<RowScaling<Nearest, Bilinear, BiLinerBlendLines, BiLinerBlendLinesOver, NoFade>,
+                Mixer, Parity>;
 // As StretchBltFunc, with the alpha of every scaled pixel multiplied by fade / 256.
 template <FadeNearestScaler Nearest, FadeBilinearScaler Bilinear, auto Mixer, auto Parity>
 using StretchBltFuncWithFade =
-    StretchRows<RowScaling<Nearest, Bilinear, BiLinerBlendLinesWithFade, WithFade>, Mixer, Parity>;
+    StretchRows<RowScaling<Nearest, Bilinear, BiLinerBlendLinesWithFade,
+                           BiLinerBlendLinesWithFadeOver, WithFade>,
+                Mixer, Parity>;
 
 }  // namespace kq_compose

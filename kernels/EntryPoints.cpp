@@ -141,3 +141,16 @@ void BiLinerBlendLinesWithFade(DWORD* destination, const DWORD* upper, const DWO
   if (count > 0)
     ActiveKernels().BiLinerBlendLinesWithFade(destination, upper, lower, count, lowerWeight, fade);
 }
+
+void BiLinerBlendLinesOver(DWORD* destination, const DWORD* upper, const DWORD* lower, int count,
+                           DWORD lowerWeight) {
+  if (count > 0)
+    ActiveKernels().BiLinerBlendLinesOver(destination, upper, lower, count, lowerWeight);
+}
+
+void BiLinerBlendLinesWithFadeOver(DWORD* destination, const DWORD* upper, const DWORD* lower,
+                                   int count, DWORD lowerWeight, int fade) {
+  if (count > 0)
+    ActiveKernels().BiLinerBlendLinesWithFadeOver(destination, upper, lower, count, lowerWeight,
+                                                  fade);
+}

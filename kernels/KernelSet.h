@@ -46,7 +46,12 @@
   X(BiLinerBlendLines, (DWORD* destination, const DWORD* upper, const DWORD* lower, int count,     \
                         DWORD lowerWeight))                                                        \
   X(BiLinerBlendLinesWithFade, (DWORD* destination, const DWORD* upper, const DWORD* lower,        \
-                                int count, DWORD lowerWeight, int fade))
+                                int count, DWORD lowerWeight, int fade))                           \
+  /* The second pass laid over the destination row at once, as MMX_ColorMixBuf lays a row. */     \
+  X(BiLinerBlendLinesOver, (DWORD* destination, const DWORD* upper, const DWORD* lower, int count, \
+                            DWORD lowerWeight))                                                    \
+  X(BiLinerBlendLinesWithFadeOver, (DWORD* destination, const DWORD* upper, const DWORD* lower,    \
+                                    int count, DWORD lowerWeight, int fade))
 
 #define KQ_PASTE_(a, b) a##b
 #define KQ_PASTE(a, b) KQ_PASTE_(a, b)

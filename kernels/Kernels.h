@@ -1,6 +1,6 @@
 // Kernels of the library that are not exported: the 32-bit fill, the line-parity step of the
-// field-preserving stretch, the two composite kernels that also write the background row and the
-// two passes of the bilinear scaler apart.
+// field-preserving stretch, the two composite kernels that also write the background row, the
+// two passes of the bilinear scaler apart and its second pass laid over a destination row.
 #pragma once
 
 #include <KQCommon/kernels/KQKernels.h>
@@ -41,3 +41,12 @@ void BiLinerBlendLines(DWORD* destination, const DWORD* upper, const DWORD* lowe
                        DWORD lowerWeight);
 void BiLinerBlendLinesWithFade(DWORD* destination, const DWORD* upper, const DWORD* lower,
                                int count, DWORD lowerWeight, int fade);
+
+// The second pass laid straight over the destination row: BiLinerBlendLinesOver(d, u, l, n, wv)
+// leaves d as BiLinerBlendLines(t, u, l, n, wv) followed by MMX_ColorMixBuf(d, t, n) would, with
+// no row t in between, and so does the fade form with BiLinerBlendLinesWithFade. A pixel that
+// blends to transparent leaves its destination word unwritten. count <= 0 writes nothing.
+void BiLinerBlendLinesOver(DWORD* destination, const DWORD* upper, const DWORD* lower, int count,
+                           DWORD lowerWeight);
+void BiLinerBlendLinesWithFadeOver(DWORD* destination, const DWORD* upper, const DWORD* lower,
+                                   int count, DWORD lowerWeight, int fade);

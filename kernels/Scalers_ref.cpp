@@ -2,6 +2,8 @@
 #include "kernels/KernelSet.h"
 #include "kernels/PixelMath.h"
 
+#include <algorithm>
+
 namespace kq_kernels {
 namespace {
 
@@ -87,6 +89,36 @@ void BiLinerBlendLinesWithFade_Ref(DWORD* destination, const DWORD* upper, const
   if (!(lowerWeight & 0xFFu)) lower = upper;
   for (int j = 0; j < count; ++j)
     destination[j] = FadePixel(VerticalPixel(upper[j], lower[j], lowerWeight), fade);
+}
+
+// The two reference kernels in turn, a piece of the row at a time through a buffer of its own.
+template <class BlendLines>
+static void BlendLinesThenOver(DWORD* destination, const DWORD* upper, const DWORD* lower,
+                               int count, DWORD lowerWeight, BlendLines blendLines) {
+  if (!(lowerWeight & 0xFFu)) lower = upper;
+  constexpr int kPiece = 64;
+  DWORD blended[kPiece];
+  for (int k = 0; k < count; k += kPiece) {
+    const int n = std::min(kPiece, count - k);
+    blendLines(blended, upper + k, lower + k, n);
+    MMX_ColorMixBuf_Ref(destination + k, blended, n);
+  }
+}
+
+void BiLinerBlendLinesOver_Ref(DWORD* destination, const DWORD* upper, const DWORD* lower,
+                               int count, DWORD lowerWeight) {
+  BlendLinesThenOver(destination, upper, lower, count, lowerWeight,
+                     [&](DWORD* d, const DWORD* u, const DWORD* l, int n) {
+                       BiLinerBlendLines_Ref(d, u, l, n, lowerWeight);
+                     });
+}
+
+void BiLinerBlendLinesWithFadeOver_Ref(DWORD* destination, const DWORD* upper, const DWORD* lower,
+                                       int count, DWORD lowerWeight, int fade) {
+  BlendLinesThenOver(destination, upper, lower, count, lowerWeight,
+                     [&](DWORD* d, const DWORD* u, const DWORD* l, int n) {
+                       BiLinerBlendLinesWithFade_Ref(d, u, l, n, lowerWeight, fade);
+                     });
 }
 
 }  // namespace kq_kernels

@@ -30,21 +30,32 @@ inline Entry Entries(R rowAlphas, R columnAlphas) {
   return ComputedEntries<V>(rowAlphas, columnAlphas);
 }
 
+// Pixels as the table mix works on them: bytes 0 and 2 (even) and bytes 1 and 3 (odd), each in
+// the low byte of a 16-bit lane.
+struct Bytes16 {
+  R even, odd;
+};
+inline Bytes16 SplitBytes(R pixels) {
+  return {V::And(pixels, V::Set1(0x00FF00FFu)), V::Srli16<8>(pixels)};
+}
+inline R JoinBytes(const Bytes16& bytes) { return V::Or(bytes.even, V::Slli16<8>(bytes.odd)); }
+
 // The table mix of the colour bytes in 16-bit lanes, bytes 0 and 2 in one register and bytes 1
 // and 3 in another, so that W (in both halves of each lane) needs no rearranging:
 // (bottom * 256 + (top - bottom) * W) mod 65536 >> 8 is exact, since the true value never
 // exceeds 65,280. The alpha comes from the entry.
-inline R MixByEntries(R bottom, R top, const Entry& entry) {
-  const R evenMask = V::Set1(0x00FF00FFu);
-  const R bEven = V::And(bottom, evenMask), tEven = V::And(top, evenMask);
-  const R bOdd = V::Srli16<8>(bottom), tOdd = V::Srli16<8>(top);
+inline R MixBytesByEntries(R bottom, const Bytes16& top, const Entry& entry) {
+  const Bytes16 b = SplitBytes(bottom);
   const R even = V::Srli16<8>(
-      V::Add16(V::Slli16<8>(bEven), V::MulLo16(V::Sub16(tEven, bEven), entry.weights)));
+      V::Add16(V::Slli16<8>(b.even), V::MulLo16(V::Sub16(top.even, b.even), entry.weights)));
   // Of the odd bytes only byte 1 is kept: the alpha byte comes from the entry.
   const R odd = V::And(V::Add16(V::And(bottom, V::Set1(0xFF00FF00u)),
-                                V::MulLo16(V::Sub16(tOdd, bOdd), entry.weights)),
+                                V::MulLo16(V::Sub16(top.odd, b.odd), entry.weights)),
                        V::Set1(0x0000FF00u));
   return V::Or(V::Or(even, odd), entry.alpha);
+}
+inline R MixByEntries(R bottom, R top, const Entry& entry) {
+  return MixBytesByEntries(bottom, SplitBytes(top), entry);
 }
 
 // Writes the lanes of `write` (one mask bit a lane in `bits`) and nothing else.
@@ -55,16 +66,30 @@ inline void StoreWhere(DWORD* p, R value, R write, int bits) {
     V::StoreLanes(p, value, write, bits);
 }
 
-// top over bottom, by the over rule's entries.
-inline R Over(R bottom, R top) {
-  const R bottomAlpha = Alpha(bottom), topAlpha = Alpha(top);
+// As StoreWhere, for the lanes whose top bit is set in `write`, with the masked store of the form
+// where it has one worth taking.
+template <class W = V>
+inline void StoreLanesOf(DWORD* p, R value, R write) {
+  if constexpr (W::kMaskedStore)
+    W::StoreMasked(p, value, write);
+  else
+    StoreWhere(p, value, write, W::Mask(write));
+}
+
+// top (its bytes and its alphas) over bottom, by the over rule's entries; kOpaqueTop: the top
+// may be opaque.
+template <bool kOpaqueTop = true>
+inline R OverBytes(R bottom, const Bytes16& top, R topAlpha) {
+  const R bottomAlpha = Alpha(bottom);
   if (V::AllSet(bottom, V::Set1(0xFF000000u))) {
     // Row 255: W = top alpha, and 256 for an opaque top.
-    const R weights = V::Sub16(V::Duplicate16(topAlpha), IsAlpha(topAlpha, 255));
-    return MixByEntries(bottom, top, {weights, V::Set1(0xFF000000u)});
+    R weights = V::Duplicate16(topAlpha);
+    if (kOpaqueTop) weights = V::Sub16(weights, IsAlpha(topAlpha, 255));
+    return MixBytesByEntries(bottom, top, {weights, V::Set1(0xFF000000u)});
   }
-  return MixByEntries(bottom, top, ComputedEntries<V, true>(bottomAlpha, topAlpha));
+  return MixBytesByEntries(bottom, top, ComputedEntries<V, true>(bottomAlpha, topAlpha));
 }
+inline R Over(R bottom, R top) { return OverBytes(bottom, SplitBytes(top), Alpha(top)); }
 
 inline R FadedOver(R bottom, R top, R faded) {
   const R bottomAlpha = Alpha(bottom);
@@ -74,31 +99,19 @@ inline R FadedOver(R bottom, R top, R faded) {
 }
 
 // The second pass of the bilinear scaler over two horizontally scaled lines: per byte
-// (top x (255 - wv)) >> 8 + (bottom x wv) >> 8, which never exceeds 253. Even and odd bytes in
-// 16-bit lanes; each product is at most 65,025. Where the high half of a 16-bit product is one
-// instruction, each byte enters in the high half of its lane and comes out of the multiply.
-// (A template, so that a form without the high multiply compiles only the other branch.)
-template <class Vector = V>
-inline R BlendLines(R top, R bottom, R upperWeight, R lowerWeight) {
-  if constexpr (Vector::kMulHi16) {
-    // With each byte in the high half of a 16-bit lane, the high half of its product with a
-    // weight is the byte x weight >> 8.
-    const R highBytes = V::Set1(0xFF00FF00u);
-    auto blend = [&](R t, R b) {
-      return V::Add16(Vector::MulHi16(t, upperWeight), Vector::MulHi16(b, lowerWeight));
-    };
-    const R even = blend(V::Slli16<8>(top), V::Slli16<8>(bottom));
-    const R odd = blend(V::And(top, highBytes), V::And(bottom, highBytes));
-    return V::Or(even, V::Slli16<8>(odd));
-  }
-  const R evenMask = V::Set1(0x00FF00FFu);
+// (top x (255 - wv)) >> 8 + (bottom x wv) >> 8, which never exceeds 253. Each byte enters the
+// high half of a 16-bit lane, as 256 x its value, so the high half of its product with the
+// weight is the quotient: even bytes shifted up, odd bytes where they are.
+inline Bytes16 BlendLineBytes(R top, R bottom, R upperWeight, R lowerWeight) {
+  const R oddBytes = V::Set1(0xFF00FF00u);
   auto blend = [&](R t, R b) {
-    return V::Add16(V::Srli16<8>(V::MulLo16(t, upperWeight)),
-                    V::Srli16<8>(V::MulLo16(b, lowerWeight)));
+    return V::Add16(V::MulHiU16(t, upperWeight), V::MulHiU16(b, lowerWeight));
   };
-  const R even = blend(V::And(top, evenMask), V::And(bottom, evenMask));
-  const R odd = blend(V::Srli16<8>(top), V::Srli16<8>(bottom));
-  return V::Or(even, V::Slli16<8>(odd));
+  return {blend(V::Slli16<8>(top), V::Slli16<8>(bottom)),
+          blend(V::And(top, oddBytes), V::And(bottom, oddBytes))};
+}
+inline R BlendLines(R top, R bottom, R upperWeight, R lowerWeight) {
+  return JoinBytes(BlendLineBytes(top, bottom, upperWeight, lowerWeight));
 }
 
 template <bool kFade>
@@ -121,6 +134,48 @@ void BlendRows(DWORD* destination, const DWORD* upper, const DWORD* lower, int c
                                         fade);
         else
           BiLinerBlendLines_Ref(destination + k, upper + k, lower + k, n, lowerWeight);
+      });
+}
+
+// Pixels ahead of the one being blended whose destination is fetched into the cache: a row over
+// a frame larger than the cache waits on its destination otherwise. The address may lie past the
+// row, even past the frame: a prefetch never faults, and it is worked out as an integer.
+constexpr int kDestinationAhead = 512;
+inline void PrefetchAhead(const DWORD* p) {
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) +
+                                                   kDestinationAhead * sizeof(DWORD)),
+                     1);
+}
+
+// The second pass laid over the destination: each blended vector goes through MMX_ColorMixBuf's
+// rule in registers, in the bytes the blend leaves it (no join and split between the two). A
+// blended byte never exceeds 253, so no blended pixel is opaque.
+template <bool kFade>
+void BlendRowsOver(DWORD* destination, const DWORD* upper, const DWORD* lower, int count,
+                   DWORD lowerWeight, int fade) {
+  const DWORD wv = lowerWeight & 0xFFu;
+  if (!wv) lower = upper;  // not read: it may lie below a one-line source
+  const R upperWeight = V::Set1((255 - wv) * 0x00010001u), lowerWeights = V::Set1(wv * 0x00010001u);
+  const R fade16 = Fade16(static_cast<DWORD>(fade));
+  const R alphaInOdd = V::Set1(0x00FF0000u);
+  ForEachVector<N>(
+      count,
+      [&](int k) {
+        PrefetchAhead(destination + k);
+        Bytes16 s = BlendLineBytes(V::Load(upper + k), V::Load(lower + k), upperWeight,
+                                   lowerWeights);
+        if (kFade) s = SplitBytes(FadePixels(JoinBytes(s), fade16));
+        if (V::NoneSet(s.odd, alphaInOdd)) return;
+        const R alpha = V::Srli32<16>(s.odd);
+        const R result = OverBytes<false>(V::Load(destination + k), s, alpha);
+        StoreLanesOf(destination + k, result, V::Sub32(V::Set1(0), alpha));  // alpha 0 kept
+      },
+      [&](int k, int n) {
+        if (kFade)
+          BiLinerBlendLinesWithFadeOver_Ref(destination + k, upper + k, lower + k, n, lowerWeight,
+                                            fade);
+        else
+          BiLinerBlendLinesOver_Ref(destination + k, upper + k, lower + k, n, lowerWeight);
       });
 }
 
@@ -395,6 +450,17 @@ void KQ_FORM_OF(BiLinerBlendLinesWithFade)(DWORD* destination, const DWORD* uppe
                                            const DWORD* lower, int count, DWORD lowerWeight,
                                            int fade) {
   BlendRows<true>(destination, upper, lower, count, lowerWeight, fade);
+}
+
+void KQ_FORM_OF(BiLinerBlendLinesOver)(DWORD* destination, const DWORD* upper, const DWORD* lower,
+                                       int count, DWORD lowerWeight) {
+  BlendRowsOver<false>(destination, upper, lower, count, lowerWeight, 0);
+}
+
+void KQ_FORM_OF(BiLinerBlendLinesWithFadeOver)(DWORD* destination, const DWORD* upper,
+                                               const DWORD* lower, int count, DWORD lowerWeight,
+                                               int fade) {
+  BlendRowsOver<true>(destination, upper, lower, count, lowerWeight, fade);
 }
 
 }  // namespace kq_kernels

@@ -44,9 +44,7 @@ struct V {
   static R Add16(R a, R b) { return _mm256_add_epi16(a, b); }
   static R Sub16(R a, R b) { return _mm256_sub_epi16(a, b); }
   static R MulLo16(R a, R b) { return _mm256_mullo_epi16(a, b); }
-  // The high halves of the unsigned 16-bit products, in one instruction.
-  static constexpr bool kMulHi16 = true;
-  static R MulHi16(R a, R b) { return _mm256_mulhi_epu16(a, b); }
+  static R MulHiU16(R a, R b) { return _mm256_mulhi_epu16(a, b); }  // (a x b) >> 16, unsigned
   template <int n>
   static R Srli32(R a) {
     return _mm256_srli_epi32(a, n);
@@ -74,8 +72,15 @@ struct V {
                                      -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1);
     return _mm256_shuffle_epi8(a, bytes);
   }
+  // The lanes whose top bit is set in `write`, in one masked store with no branch on which they
+  // are: where the lanes to keep fall at random (a scaled layer over a frame), a masked store for
+  // every vector costs less than the branch to StoreLanes that it spares.
+  static constexpr bool kMaskedStore = true;
+  static void StoreMasked(DWORD* p, R v, R write) {
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(p), write, v);
+  }
   // Lane by lane without a branch: a lane that is not to be written goes to a scratch word. A
-  // masked store is far slower on some processors.
+  // masked store is far slower on some processors where few vectors need one (title layers).
   static void StoreLanes(DWORD* p, R v, R, int bits) {
     alignas(32) DWORD lanes[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);

@@ -15,6 +15,7 @@ namespace {
 struct V {
   using R = uint32x4_t;
   static constexpr int N = 4;
+  static constexpr bool kMaskedStore = false;  // no store of chosen lanes as fast as StoreLanes
 
   static R Load(const DWORD* p) { return vld1q_u32(p); }
   static void Store(DWORD* p, R v) { vst1q_u32(p, v); }
@@ -41,7 +42,12 @@ struct V {
   static R Add16(R a, R b) { return As32(vaddq_u16(As16(a), As16(b))); }
   static R Sub16(R a, R b) { return As32(vsubq_u16(As16(a), As16(b))); }
   static R MulLo16(R a, R b) { return As32(vmulq_u16(As16(a), As16(b))); }
-  static constexpr bool kMulHi16 = false;  // a widening multiply and a narrowing shift each half
+  // (a x b) >> 16, unsigned: the high halves of the widened products.
+  static R MulHiU16(R a, R b) {
+    const uint32x4_t low = vmull_u16(vget_low_u16(As16(a)), vget_low_u16(As16(b)));
+    const uint32x4_t high = vmull_high_u16(As16(a), As16(b));
+    return As32(vuzp2q_u16(vreinterpretq_u16_u32(low), vreinterpretq_u16_u32(high)));
+  }
   template <int n>
   static R Srli32(R a) {
     return vshrq_n_u32(a, n);

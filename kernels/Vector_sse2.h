@@ -15,6 +15,7 @@ namespace {
 struct V {
   using R = __m128i;
   static constexpr int N = 4;
+  static constexpr bool kMaskedStore = false;  // no store of chosen lanes as fast as StoreLanes
 
   static R Load(const DWORD* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static void Store(DWORD* p, R v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
@@ -42,9 +43,7 @@ struct V {
   static R Add16(R a, R b) { return _mm_add_epi16(a, b); }
   static R Sub16(R a, R b) { return _mm_sub_epi16(a, b); }
   static R MulLo16(R a, R b) { return _mm_mullo_epi16(a, b); }
-  // The high halves of the unsigned 16-bit products, in one instruction.
-  static constexpr bool kMulHi16 = true;
-  static R MulHi16(R a, R b) { return _mm_mulhi_epu16(a, b); }
+  static R MulHiU16(R a, R b) { return _mm_mulhi_epu16(a, b); }  // (a x b) >> 16, unsigned
   template <int n>
   static R Srli32(R a) {
     return _mm_srli_epi32(a, n);

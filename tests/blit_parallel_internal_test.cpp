@@ -6,9 +6,11 @@
 #include "kernels/Kernels.h"
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include <mutex>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -113,13 +115,20 @@ TEST(RowJobs, FillsSplitIntoPiecesOfAQuarterAtMost) {
 }
 
 // The stretches make every row a task of its own, so no piece holds two rows.
+// Also in an arena of one thread, which runs the pieces without tasks.
 TEST(RowJobs, StretchRowsRunOnePerPiece) {
+  tbb::task_arena oneThread(1);
   for (unsigned rows : {1u, 2u, 7u, 1080u}) {
-    SCOPED_TRACE(rows);
-    std::mutex lock;
-    std::vector<std::pair<unsigned, unsigned>> pieces;
-    RunEachInParallel(rows, PieceRecorder{&lock, &pieces});
-    ExpectCoveredOnce(pieces, rows, 1);
+    for (bool alone : {false, true}) {
+      SCOPED_TRACE(std::to_string(rows) + (alone ? " rows, one thread" : " rows"));
+      std::mutex lock;
+      std::vector<std::pair<unsigned, unsigned>> pieces;
+      if (alone)
+        oneThread.execute([&] { RunEachInParallel(rows, PieceRecorder{&lock, &pieces}); });
+      else
+        RunEachInParallel(rows, PieceRecorder{&lock, &pieces});
+      ExpectCoveredOnce(pieces, rows, 1);
+    }
   }
 }
 

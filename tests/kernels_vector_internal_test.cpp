@@ -417,6 +417,69 @@ TEST_F(VectorKernels, BilinearInTwoPassesEqualsTheScaler) {
   }
 }
 
+// The second pass laid over the destination at once, under every form, against the reference
+// second pass into a row of its own followed by the reference MMX_ColorMixBuf: random lines and
+// destinations (alphas biased to 0, 255 and between, so that blended pixels come out transparent
+// too), every length, the three rows at every word alignment, the lower line absent for weight 0,
+// every fade. No word around the destination row may change.
+TEST_F(VectorKernels, BlendOverEqualsBlendThenMix) {
+  const std::vector<DWORD> forms = KernelForms();
+  Rng rng(4320);
+  int failures = 0;
+  for (int count = 0; count <= kMaxLength; ++count) {
+    for (int variant = 0; variant < 24; ++variant) {
+      const unsigned pick = rng() % 4;
+      const DWORD lowerWeight = (pick == 0 ? 0 : pick == 1 ? 255 : rng() % 256) | (rng() << 8);
+      const bool lowerAbsent = (lowerWeight & 0xFFu) == 0 && variant % 2;
+      const int fade = static_cast<int>(rng() % 256);
+      const int at[3] = {kGuardWords + static_cast<int>(rng() % 8),
+                         static_cast<int>(rng() % 8), static_cast<int>(rng() % 8)};
+      std::vector<DWORD> destination(count + 2 * kGuardWords + 8), upper(count + 8),
+          lower(count + 8);
+      for (DWORD& word : destination) word = rng();
+      FillRow(rng, destination.data() + at[0], count);
+      FillRow(rng, upper.data() + at[1], count);
+      FillRow(rng, lower.data() + at[2], count);
+      const DWORD* lowerLine = lowerAbsent ? nullptr : lower.data() + at[2];
+      for (bool faded : {false, true}) {
+        std::vector<DWORD> expected = destination, blended(count);
+        KQSetKernelFeatures(0);
+        if (faded)
+          BiLinerBlendLinesWithFade(blended.data(), upper.data() + at[1], lowerLine, count,
+                                    lowerWeight, fade);
+        else
+          BiLinerBlendLines(blended.data(), upper.data() + at[1], lowerLine, count, lowerWeight);
+        MMX_ColorMixBuf(expected.data() + at[0], blended.data(), count);
+        for (DWORD form : forms) {
+          std::vector<DWORD> got = destination;
+          KQSetKernelFeatures(form);
+          if (faded)
+            BiLinerBlendLinesWithFadeOver(got.data() + at[0], upper.data() + at[1], lowerLine,
+                                          count, lowerWeight, fade);
+          else
+            BiLinerBlendLinesOver(got.data() + at[0], upper.data() + at[1], lowerLine, count,
+                                  lowerWeight);
+          if (got == expected || ++failures > 10) continue;
+          const int j = static_cast<int>(
+              std::mismatch(got.begin(), got.end(), expected.begin()).first - got.begin());
+          const int k = j - at[0];
+          std::ostringstream lines;
+          if (k >= 0 && k < count)
+            lines << std::hex << " and lines 0x" << upper[at[1] + k] << " / 0x" << lower[at[2] + k];
+          else
+            lines << " (outside the row)";
+          ADD_FAILURE() << "form " << KernelFormName(form) << (faded ? " faded " : " ") << "count "
+                        << count << " lower weight " << (lowerWeight & 0xFFu) << " fade " << fade
+                        << " alignments " << at[0] % 8 << "/" << at[1] << "/" << at[2]
+                        << ": pixel " << k << std::hex << " expected 0x" << expected[j]
+                        << " got 0x" << got[j] << " from destination 0x" << destination[j]
+                        << lines.str();
+        }
+      }
+    }
+  }
+}
+
 // The bilinear scalers (and their first pass alone) over every horizontal weight (255 too, which no
 // built table holds), every vertical weight and every fade from 1 to 256, each channel of each line
 // taking every pair of pixel and neighbour values with every horizontal weight. Two table layouts:
@@ -546,6 +609,12 @@ TEST_F(ReadOnlyTail, UnchangedPixelsAreNotStored) {
        [](DWORD* d, const DWORD*, int n) { MMX_MixColorToBK(d, 0x80FFFFFFu, n); }},
       {"MMX_MixColorToSolidBK opaque pixel", 0x80102030, 0, 0xFF102030, 0,
        [](DWORD* d, const DWORD*, int n) { MMX_MixColorToSolidBK(d, 0xFFFFFFFFu, n); }},
+      {"BiLinerBlendLinesOver transparent blend", 0x80102030, 0x80405060, 0x80102030, 0x00FFFFFF,
+       [](DWORD* d, const DWORD* s, int n) { BiLinerBlendLinesOver(d, s, nullptr, n, 0); }},
+      {"BiLinerBlendLinesWithFadeOver faded to 0", 0x80102030, 0xFF405060, 0x80102030, 0x02FFFFFF,
+       [](DWORD* d, const DWORD* s, int n) {
+         BiLinerBlendLinesWithFadeOver(d, s, nullptr, n, 0, 128);
+       }},
       {"MMX_ColorMixBufWriteBack background", 0x80102030, 0x80405060, 0x80102030, 0x00FFFFFF,
        [](DWORD* b, const DWORD* s, int n) {
          std::vector<DWORD> out(n);
