@@ -271,14 +271,13 @@ void KQ_FORM_OF(MMX_ColorMixBuf)(DWORD* destination, const DWORD* source, int co
   ForEachVector<N>(
       count,
       [&](int k) {
+        PrefetchAhead(destination + k);
+        PrefetchAhead(source + k);
         const R s = V::Load(source + k);
         if (V::NoneSet(s, alphaBits)) return;
         if (V::AllSet(s, alphaBits)) return V::Store(destination + k, s);
         const R result = Over(V::Load(destination + k), s);
-        const R transparent = IsAlpha(Alpha(s), 0);
-        const int skip = V::Mask(transparent);
-        StoreWhere(destination + k, result, V::AndNot(transparent, V::Set1(~0u)),
-                   ~skip & kAllLanes);
+        StoreLanesOf(destination + k, result, V::Sub32(V::Set1(0), Alpha(s)));  // alpha 0 kept
       },
       [&](int k, int n) { MMX_ColorMixBuf_Ref(destination + k, source + k, n); });
 }
@@ -289,13 +288,13 @@ void KQ_FORM_OF(MMX_ColorMixBufWithFade)(DWORD* destination, const DWORD* source
   ForEachVector<N>(
       count,
       [&](int k) {
+        PrefetchAhead(destination + k);
+        PrefetchAhead(source + k);
         const R s = V::Load(source + k);
         const R faded = FadeAlphas(Alpha(s), fade16);
-        const R invisible = IsAlpha(faded, 0);
-        const int skip = V::Mask(invisible);
-        if (skip == kAllLanes) return;
+        if (V::Mask(IsAlpha(faded, 0)) == kAllLanes) return;
         const R result = FadedOver(V::Load(destination + k), s, faded);
-        StoreWhere(destination + k, result, V::AndNot(invisible, V::Set1(~0u)), ~skip & kAllLanes);
+        StoreLanesOf(destination + k, result, V::Sub32(V::Set1(0), faded));  // faded to 0 kept
       },
       [&](int k, int n) { MMX_ColorMixBufWithFade_Ref(destination + k, source + k, n, fade); });
 }
