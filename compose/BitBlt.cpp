@@ -17,11 +17,11 @@ constexpr unsigned kChunks = 4;
 
 // Waking the workers costs more than a small blit takes. Below this much work the row-parallel
 // blit runs its chunks on the caller's thread, in order: the same chunks, rows and pixels. A
-// blended pixel counts as 16 copied or filled ones; measured with caches flushed, 4 workers
-// start to beat 1 at about 64 Ki blended and 1 Mi copied pixels (bench/targets_bench, sweep).
+// blended pixel counts as 4 copied or filled ones; measured with caches flushed, 4 workers
+// start to beat 1 at about 300 Ki blended and 1 Mi copied pixels (bench/targets_bench, sweep).
 constexpr int64_t kParallelWork = int64_t{1} << 20;
 constexpr int64_t kCopyWeight = 1;
-constexpr int64_t kBlendWeight = 16;
+constexpr int64_t kBlendWeight = 4;
 
 // The loops of the two forms: `Run()(count, grain, job, work)` runs the job over [0, count);
 // work is the pixel count, weighted for blends.

@@ -106,7 +106,7 @@ TEST_F(Blit, EveryEntryPointAgreesWithTheReference) {
   EXPECT_GT(drawn, 1500);  // enough cases reach the drawing stage
 }
 
-// The rows go to the workers from 64 Ki blended or 1 Mi copied or filled pixels on; below, the
+// The rows go to the workers from 256 Ki blended or 1 Mi copied or filled pixels on; below, the
 // chunks run on the calling thread. Both sides give BitBltOrig's pixels.
 TEST_F(Blit, EitherSideOfTheWorkerThresholdMatchesBitBltOrig) {
   std::mt19937 rng(12);
@@ -118,11 +118,11 @@ TEST_F(Blit, EitherSideOfTheWorkerThresholdMatchesBitBltOrig) {
     FIELD field;
   };
   const Case cases[] = {
-      {"blend, below", 256, 255, BLT_MIX, 255, FIELD_BOTH},
-      {"blend, above", 256, 257, BLT_MIX, 255, FIELD_BOTH},
-      {"faded blend behind, above", 256, 257, BLT_MIX_NOT, 128, FIELD_BOTH},
-      {"faded blend of one field, above", 256, 514, BLT_MIX, 60, FIELD_ODD},
-      {"faded blend of one field, below", 256, 510, BLT_MIX, 60, FIELD_EVEN},
+      {"blend, below", 1024, 255, BLT_MIX, 255, FIELD_BOTH},
+      {"blend, above", 1024, 257, BLT_MIX, 255, FIELD_BOTH},
+      {"faded blend behind, above", 1024, 257, BLT_MIX_NOT, 128, FIELD_BOTH},
+      {"faded blend of one field, above", 1024, 514, BLT_MIX, 60, FIELD_ODD},
+      {"faded blend of one field, below", 1024, 510, BLT_MIX, 60, FIELD_EVEN},
       {"copy, below", 1024, 1023, BLT_COPY, 255, FIELD_BOTH},
       {"copy, above", 1024, 1025, BLT_COPY, 255, FIELD_BOTH},
       {"faded copy, above", 1024, 1025, BLT_COPY, 200, FIELD_BOTH},

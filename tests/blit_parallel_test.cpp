@@ -1,7 +1,7 @@
 // Row-parallel blits under concurrency: several host threads blitting at once (the first of
 // them also making the shared row partitioner), blits nested in worker tasks, and tall blits
 // whose four chunks hold many rows, each compared with the reference or BitBltOrig. Small blits
-// run their chunks on the calling thread, so blends large enough for the workers (64 Ki blended
+// run their chunks on the calling thread, so blends large enough for the workers (256 Ki blended
 // pixels) are also run from several host threads and from worker tasks at once.
 #include <KQCommon/KQCommon.h>
 
@@ -92,12 +92,12 @@ TEST(BlitParallel, BlitsNestedInWorkerTasks) {
 TEST(BlitParallel, LargeBlendsFromHostThreadsAndWorkerTasks) {
   InitColorMixTable();
   std::mt19937 rng(13);
-  Canvas source(260, 256, 261, 0, rng);
+  Canvas source(520, 512, 521, 0, rng);
   const Request kLarge[] = {{0, 0, BLT_MIX, 255, FIELD_BOTH},
                             {-1, 2, BLT_MIX_NOT, 128, FIELD_BOTH},
                             {1, -1, 7, 300, FIELD_BOTH}};
   std::vector<Canvas> dests;
-  for (int t = 0; t < 5; ++t) dests.emplace_back(262, 258, 265, t % 2 ? BUFFER_FLAG_MMX : 0, rng);
+  for (int t = 0; t < 5; ++t) dests.emplace_back(522, 514, 525, t % 2 ? BUFFER_FLAG_MMX : 0, rng);
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 3; ++t)
