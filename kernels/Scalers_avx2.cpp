@@ -138,6 +138,8 @@ int BilinearGroups(DWORD* destination, const DWORD* table, int j, int count, con
     const R indexes = _mm256_srli_epi32(_mm256_and_si256(entries, k.indexMask), 2);
     const PairedBytes weights = PairWeights(entries, k);
     const int start = std::min(PixelIndex(table[j]), lastWindow);
+    PrefetchAhead(lines.upper + start);
+    if (kTwoLines) PrefetchAhead(lines.lower + start);
     const R lanes = _mm256_sub_epi32(indexes, _mm256_set1_epi32(start));
     const R nextLanes = _mm256_add_epi32(lanes, k.one);
     PairedBytes channels;

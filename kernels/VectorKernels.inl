@@ -137,16 +137,6 @@ void BlendRows(DWORD* destination, const DWORD* upper, const DWORD* lower, int c
       });
 }
 
-// Pixels ahead of the one being blended whose destination is fetched into the cache: a row over
-// a frame larger than the cache waits on its destination otherwise. The address may lie past the
-// row, even past the frame: a prefetch never faults, and it is worked out as an integer.
-constexpr int kDestinationAhead = 512;
-inline void PrefetchAhead(const DWORD* p) {
-  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) +
-                                                   kDestinationAhead * sizeof(DWORD)),
-                     1);
-}
-
 // The second pass laid over the destination: each blended vector goes through MMX_ColorMixBuf's
 // rule in registers, in the bytes the blend leaves it (no join and split between the two). A
 // blended byte never exceeds 253, so no blended pixel is opaque.
@@ -161,7 +151,7 @@ void BlendRowsOver(DWORD* destination, const DWORD* upper, const DWORD* lower, i
   ForEachVector<N>(
       count,
       [&](int k) {
-        PrefetchAhead(destination + k);
+        PrefetchAheadToWrite(destination + k);
         Bytes16 s = BlendLineBytes(V::Load(upper + k), V::Load(lower + k), upperWeight,
                                    lowerWeights);
         if (kFade) s = SplitBytes(FadePixels(JoinBytes(s), fade16));
@@ -271,7 +261,7 @@ void KQ_FORM_OF(MMX_ColorMixBuf)(DWORD* destination, const DWORD* source, int co
   ForEachVector<N>(
       count,
       [&](int k) {
-        PrefetchAhead(destination + k);
+        PrefetchAheadToWrite(destination + k);
         PrefetchAhead(source + k);
         const R s = V::Load(source + k);
         if (V::NoneSet(s, alphaBits)) return;
@@ -288,7 +278,7 @@ void KQ_FORM_OF(MMX_ColorMixBufWithFade)(DWORD* destination, const DWORD* source
   ForEachVector<N>(
       count,
       [&](int k) {
-        PrefetchAhead(destination + k);
+        PrefetchAheadToWrite(destination + k);
         PrefetchAhead(source + k);
         const R s = V::Load(source + k);
         const R faded = FadeAlphas(Alpha(s), fade16);

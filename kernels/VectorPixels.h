@@ -7,6 +7,8 @@
 #include "kernels/PixelMath.h"
 #include "kernels/VectorRows.h"
 
+#include <cstdint>
+
 // The name of the form of kernel `name` defined by the including file, from its KQ_FORM suffix.
 #define KQ_FORM_OF(name) KQ_PASTE(name, KQ_FORM)
 
@@ -26,6 +28,18 @@ inline R Fade16(DWORD fade) { return V::Set1(fade & 0xFFFFu); }
 inline R WithAlphas(R pixels, R alphas) {
   return V::Or(V::And(pixels, V::Set1(kColourMask)), V::Slli32<24>(alphas));
 }
+
+// Rows streamed from memory are fetched this many pixels ahead of the pixel at hand: without it a
+// row over a frame larger than the cache waits on its loads (a source line read once, a
+// destination row blended), as the processor's own prefetch leaves them. The address may lie
+// past the row, even past the frame: a prefetch never faults, and it is worked out as an integer.
+constexpr int kFetchAhead = 512;
+inline const void* AheadOf(const DWORD* p) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(p) + kFetchAhead * sizeof(DWORD);
+  return reinterpret_cast<const void*>(address);
+}
+inline void PrefetchAhead(const DWORD* p) { __builtin_prefetch(AheadOf(p)); }
+inline void PrefetchAheadToWrite(const DWORD* p) { __builtin_prefetch(AheadOf(p), 1); }
 
 // The fade of every pixel's alpha, the colours kept.
 inline R FadePixels(R pixels, R fade16) {
