@@ -20,14 +20,19 @@ DWORD* RowAt(const KQBuffer& b, LONG column, int64_t row) {
   return b.m_pBits + static_cast<std::ptrdiff_t>(row) * b.m_nPitch + column;
 }
 
+// Whether `rows` rows of `width` pixels are too many to stay in the caches.
+bool StreamsRows(int64_t rows, int64_t width) {
+  return kq_kernels::StreamsTheDestination(static_cast<uint64_t>(rows) *
+                                           static_cast<uint64_t>(width) * sizeof(DWORD));
+}
+
 // How a fill stores its rows: with the buffer's kernel, or around the caches for an MMX buffer
 // whose filled rows would not stay in them.
 enum class RowFill { kWords, kVectors, kStreaming };
 
 RowFill RowFillOf(const KQBuffer& b, int64_t rows, int64_t width) {
   if (!(b.m_dwFlags & BUFFER_FLAG_MMX)) return RowFill::kWords;
-  const uint64_t bytes = static_cast<uint64_t>(rows) * static_cast<uint64_t>(width) * sizeof(DWORD);
-  return kq_kernels::StreamsTheDestination(bytes) ? RowFill::kStreaming : RowFill::kVectors;
+  return StreamsRows(rows, width) ? RowFill::kStreaming : RowFill::kVectors;
 }
 
 void FillRow(RowFill fill, DWORD* row, DWORD colour, int count) {
@@ -105,10 +110,7 @@ void CKQBuffer::ColorBar(const RECT* rect) {
   // The segments of a row are filled in place, without a kernel call each: eight calls a row cost
   // a fifth more than one fill of the whole row, and copying the first row costs the reads. A
   // pattern too large for the caches is stored around them, a segment at a time.
-  const int64_t rows = visible[0].bottom - visible[0].top;
-  const int64_t width = visible[bars - 1].right - visible[0].left;
-  const uint64_t bytes = static_cast<uint64_t>(rows) * static_cast<uint64_t>(width) * sizeof(DWORD);
-  if (kq_kernels::StreamsTheDestination(bytes)) {
+  if (StreamsRows(visible[0].bottom - visible[0].top, visible[bars - 1].right - visible[0].left)) {
     for (int64_t row = visible[0].top; row < visible[0].bottom; ++row)
       for (int i = 0; i < bars; ++i)
         StreamMemset(RowAt(*this, visible[i].left, row), colours[i],

@@ -76,6 +76,10 @@ inline void StoreLanesOf(DWORD* p, R value, R write) {
     StoreWhere(p, value, write, W::Mask(write));
 }
 
+// The top bit of each lane set where its alpha (0 to 255) is not 0: the lanes StoreLanesOf writes
+// where a transparent pixel leaves the destination word as it is.
+inline R VisibleLanes(R alphas) { return V::Sub32(V::Set1(0), alphas); }
+
 // top (its bytes and its alphas) over bottom, by the over rule's entries; kOpaqueTop: the top
 // may be opaque.
 template <bool kOpaqueTop = true>
@@ -114,18 +118,28 @@ inline R BlendLines(R top, R bottom, R upperWeight, R lowerWeight) {
   return JoinBytes(BlendLineBytes(top, bottom, upperWeight, lowerWeight));
 }
 
-template <bool kFade>
-void BlendRows(DWORD* destination, const DWORD* upper, const DWORD* lower, int count,
-               DWORD lowerWeight, int fade) {
+// The weights of the second pass for the lower weight's low byte wv, in every 16-bit lane, and the
+// lower line it reads: the upper one for wv = 0, as the lower line may lie below a one-line source.
+struct SecondPass {
+  const DWORD* lower;
+  R upperWeights, lowerWeights;
+};
+inline SecondPass SecondPassOf(const DWORD* upper, const DWORD* lower, DWORD lowerWeight) {
   const DWORD wv = lowerWeight & 0xFFu;
-  if (!wv) lower = upper;  // not read: it may lie below a one-line source
-  const R upperWeight = V::Set1((255 - wv) * 0x00010001u), lowerWeights = V::Set1(wv * 0x00010001u);
+  return {wv ? lower : upper, V::Set1((255 - wv) * 0x00010001u), V::Set1(wv * 0x00010001u)};
+}
+
+template <bool kFade>
+void BlendRows(DWORD* destination, const DWORD* upper, const DWORD* lowerLine, int count,
+               DWORD lowerWeight, int fade) {
+  const SecondPass pass = SecondPassOf(upper, lowerLine, lowerWeight);
+  const DWORD* const lower = pass.lower;
   const R fade16 = Fade16(static_cast<DWORD>(fade));
   ForEachVector<N>(
       count,
       [&](int k) {
-        const R blended =
-            BlendLines(V::Load(upper + k), V::Load(lower + k), upperWeight, lowerWeights);
+        const R blended = BlendLines(V::Load(upper + k), V::Load(lower + k), pass.upperWeights,
+                                     pass.lowerWeights);
         V::Store(destination + k, kFade ? FadePixels(blended, fade16) : blended);
       },
       [&](int k, int n) {
@@ -141,24 +155,23 @@ void BlendRows(DWORD* destination, const DWORD* upper, const DWORD* lower, int c
 // rule in registers, in the bytes the blend leaves it (no join and split between the two). A
 // blended byte never exceeds 253, so no blended pixel is opaque.
 template <bool kFade>
-void BlendRowsOver(DWORD* destination, const DWORD* upper, const DWORD* lower, int count,
+void BlendRowsOver(DWORD* destination, const DWORD* upper, const DWORD* lowerLine, int count,
                    DWORD lowerWeight, int fade) {
-  const DWORD wv = lowerWeight & 0xFFu;
-  if (!wv) lower = upper;  // not read: it may lie below a one-line source
-  const R upperWeight = V::Set1((255 - wv) * 0x00010001u), lowerWeights = V::Set1(wv * 0x00010001u);
+  const SecondPass pass = SecondPassOf(upper, lowerLine, lowerWeight);
+  const DWORD* const lower = pass.lower;
   const R fade16 = Fade16(static_cast<DWORD>(fade));
   const R alphaInOdd = V::Set1(0x00FF0000u);
   ForEachVector<N>(
       count,
       [&](int k) {
         PrefetchAheadToWrite(destination + k);
-        Bytes16 s = BlendLineBytes(V::Load(upper + k), V::Load(lower + k), upperWeight,
-                                   lowerWeights);
+        Bytes16 s = BlendLineBytes(V::Load(upper + k), V::Load(lower + k), pass.upperWeights,
+                                   pass.lowerWeights);
         if (kFade) s = SplitBytes(FadePixels(JoinBytes(s), fade16));
         if (V::NoneSet(s.odd, alphaInOdd)) return;
         const R alpha = V::Srli32<16>(s.odd);
         const R result = OverBytes<false>(V::Load(destination + k), s, alpha);
-        StoreLanesOf(destination + k, result, V::Sub32(V::Set1(0), alpha));  // alpha 0 kept
+        StoreLanesOf(destination + k, result, VisibleLanes(alpha));
       },
       [&](int k, int n) {
         if (kFade)
@@ -267,7 +280,7 @@ void KQ_FORM_OF(MMX_ColorMixBuf)(DWORD* destination, const DWORD* source, int co
         if (V::NoneSet(s, alphaBits)) return;
         if (V::AllSet(s, alphaBits)) return V::Store(destination + k, s);
         const R result = Over(V::Load(destination + k), s);
-        StoreLanesOf(destination + k, result, V::Sub32(V::Set1(0), Alpha(s)));  // alpha 0 kept
+        StoreLanesOf(destination + k, result, VisibleLanes(Alpha(s)));
       },
       [&](int k, int n) { MMX_ColorMixBuf_Ref(destination + k, source + k, n); });
 }
@@ -284,7 +297,7 @@ void KQ_FORM_OF(MMX_ColorMixBufWithFade)(DWORD* destination, const DWORD* source
         const R faded = FadeAlphas(Alpha(s), fade16);
         if (V::Mask(IsAlpha(faded, 0)) == kAllLanes) return;
         const R result = FadedOver(V::Load(destination + k), s, faded);
-        StoreLanesOf(destination + k, result, V::Sub32(V::Set1(0), faded));  // faded to 0 kept
+        StoreLanesOf(destination + k, result, VisibleLanes(faded));
       },
       [&](int k, int n) { MMX_ColorMixBufWithFade_Ref(destination + k, source + k, n, fade); });
 }

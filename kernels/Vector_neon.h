@@ -65,10 +65,10 @@ struct V {
     return As32(vshlq_n_u16(As16(a), n));
   }
   static R CmpEq32(R a, R b) { return vceqq_u32(a, b); }
-  // One bit a lane, lane 0 lowest, from the lane's top bit.
   // Whether every bit of `bits` is set in `a`, and whether none is.
   static bool AllSet(R a, R bits) { return vminvq_u32(vceqq_u32(vandq_u32(a, bits), bits)) != 0; }
   static bool NoneSet(R a, R bits) { return vmaxvq_u32(vandq_u32(a, bits)) == 0; }
+  // One bit a lane, lane 0 lowest, from the lane's top bit.
   static int Mask(R m) {
     const int32x4_t place = {0, 1, 2, 3};
     return static_cast<int>(vaddvq_u32(vshlq_u32(vshrq_n_u32(m, 31), place)));
