@@ -29,7 +29,6 @@ void ClearWritingBack(const BackgroundRow& r) {
   MMX_FastMemset(r.B, 0, r.n);
 }
 void ShowBackground(const BackgroundRow& r) { MMX_FastMemcpy(r.D, r.B, r.n); }
-void OverWritingBack(const BackgroundRow& r) { MMX_ColorMixBufWriteBack(r.B, r.T, r.D, r.n); }
 void FadedCopy(const BackgroundRow& r) { MMX_FastMemcpyWithFade(r.D, r.T, r.n, r.fade); }
 void FadedCopyWritingBack(const BackgroundRow& r) {
   MMX_FastMemcpyWithFade(r.B, r.T, r.n, r.fade);
@@ -61,7 +60,7 @@ const BackgroundSteps kSteps[3] = {
                  {FadedOver, FadedOverWritingBack},
                  {FadedUnder, FadedUnderWritingBack}},
     /* full */ {{bk::Copy, bk::CopyWritingBack},
-                {bk::Over, OverWritingBack},
+                {bk::Over, bk::OverWritingBack},
                 {bk::Under, bk::UnderWritingBack}},
 };
 

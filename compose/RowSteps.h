@@ -125,6 +125,10 @@ inline void CopyWritingBack(const BackgroundRow& r) {
   MMX_FastMemcpy(r.D, r.B, r.n);
 }
 inline void Over(const BackgroundRow& r) { MMX_ColorMixBuf(r.B, r.Top(), r.D, r.n); }
+// T over B into D, and into B where T is visible: B ends as D does.
+inline void OverWritingBack(const BackgroundRow& r) {
+  MMX_ColorMixBufWriteBack(r.B, r.T, r.D, r.n);
+}
 inline void Under(const BackgroundRow& r) {
   MMX_ColorMixBuf(r.Top(), r.B, r.D, r.n);  // T is the bottom, the background the top
 }

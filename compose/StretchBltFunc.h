@@ -40,13 +40,13 @@ inline constexpr bool kMixesOver<static_cast<RowMixer>(MMX_ColorMixBuf)> = true;
 // enlarges vertically read the same lines, so each line is scaled once instead of once for every
 // row that reads it; the rows come out as the one-pass scaler draws them. The lines live for one
 // stretch, so the line index alone names them: the table and the source are the stretch's own.
-class ScaledLines {
+class KeptLines {
  public:
   static constexpr DWORD kNoLine = ~0u;
   // Words for one thread: two lines of `width` pixels and the two line indexes.
   static uint64_t Words(int width) { return 2 * static_cast<uint64_t>(width) + 2; }
 
-  ScaledLines(DWORD* block, int width) : m_pBlock(block), m_nWidth(width) {}
+  KeptLines(DWORD* block, int width) : m_pBlock(block), m_nWidth(width) {}
   void Clear() const { Key(0) = Key(1) = kNoLine; }
   // Source line `line`, at `source`, scaled by `scaleX`: the line held if it is one of the two,
   // else scaled now over the one that is not `keep`.
@@ -81,7 +81,7 @@ class StretchScratch {
         m_bKeepsLines(keepsLines) {}
   static uint64_t WordsPerThread(int rowLength, bool scratchRow, bool keepsLines) {
     return (scratchRow ? static_cast<uint64_t>(rowLength) : 0) +
-           (keepsLines ? ScaledLines::Words(rowLength) : 0);
+           (keepsLines ? KeptLines::Words(rowLength) : 0);
   }
   // Marks every thread's lines empty; called once before the rows are drawn.
   void ClearLines(int threads) const {
@@ -90,15 +90,15 @@ class StretchScratch {
   }
   bool KeepsLines() const { return m_bKeepsLines; }
   DWORD* ForThisThread() const { return SlotOf(ThisThread()); }
-  ScaledLines LinesForThisThread() const { return LinesOf(ThisThread()); }
+  KeptLines LinesForThisThread() const { return LinesOf(ThisThread()); }
 
  private:
   static int ThisThread() { return RowThreadSlot(); }
   DWORD* SlotOf(int thread) const {
     return m_pBlock + static_cast<ptrdiff_t>(thread) * static_cast<ptrdiff_t>(m_nSlotWords);
   }
-  ScaledLines LinesOf(int thread) const {
-    return ScaledLines(SlotOf(thread) + m_nLinesAt, m_nRowLength);
+  KeptLines LinesOf(int thread) const {
+    return KeptLines(SlotOf(thread) + m_nLinesAt, m_nRowLength);
   }
   DWORD* m_pBlock = nullptr;
   int m_nRowLength = 0;
@@ -143,9 +143,9 @@ class StretchRows {
       if (!m_scaling.IsNearest() && m_scratch.KeepsLines()) {
         // The lower line is not read for weight 0: it may lie below a one-line source.
         const bool twoLines = (lowerWeight & 0xFFu) != 0;
-        const ScaledLines lines = m_scratch.LinesForThisThread();
+        const KeptLines lines = m_scratch.LinesForThisThread();
         const DWORD* upper =
-            lines.Fetch(line, srcLine, scaleX, twoLines ? line + 1 : ScaledLines::kNoLine);
+            lines.Fetch(line, srcLine, scaleX, twoLines ? line + 1 : KeptLines::kNoLine);
         const DWORD* lower =
             twoLines ? lines.Fetch(line + 1, srcLine + m_nSrcPitch, scaleX, line) : nullptr;
         if constexpr (kMixesOver<Mixer>) {

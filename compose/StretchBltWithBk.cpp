@@ -23,16 +23,10 @@ namespace {
 
 namespace bk = kq_compose::background;
 
-// R laid over B in place, then shown.
-void OverWritingBack(const BackgroundRow& r) {
-  MMX_ColorMixBuf(r.B, r.T, r.n);
-  MMX_FastMemcpy(r.D, r.B, r.n);
-}
-
 // [mode][write-back], after the fade has gone into the scaled row.
 const BackgroundSteps kSteps = {
     {bk::Copy, bk::CopyWritingBack},
-    {bk::Over, OverWritingBack},
+    {bk::Over, bk::OverWritingBack},
     {bk::Under, bk::UnderWritingBack},
 };
 
