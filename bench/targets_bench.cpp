@@ -13,8 +13,15 @@
 #include <KQCommon/KQCommon.h>
 
 #include <libyuv/scale_argb.h>
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/partitioner.h>
 #include <oneapi/tbb/task_arena.h>
 #include <pixman.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -75,6 +82,20 @@ struct Frame {
   void Restore() { std::memcpy(buffer.m_pBits, picture.pixels.data(), picture.bytes()); }
   KQBuffer* record() { return &buffer; }
 };
+
+// A copy whose stores go around the caches, as a blit of a frame larger than the cache does it.
+void StreamingCopy(DWORD* to, const DWORD* from, size_t words) {
+#if defined(__SSE2__)
+  size_t i = 0;
+  for (; i + 4 <= words; i += 4)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+  std::memcpy(to + i, from + i, (words - i) * sizeof(DWORD));
+  _mm_sfence();
+#else
+  std::memcpy(to, from, words * sizeof(DWORD));
+#endif
+}
 
 pixman_image_t* PixmanImage(std::vector<DWORD>& pixels, int w, int h) {
   return pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, reinterpret_cast<uint32_t*>(pixels.data()),
@@ -401,6 +422,33 @@ void AddOnAirFrame(Harness& h) {
              Nothing, stretch);
   AddScaling(h, "on-air step: tag", "  step: corner tag 800x200 BLT_MIX fade 200, 4 / 1", 0,
              Nothing, corner);
+  // What the memory lets a copy of the picture gain from four threads, whoever writes it: four
+  // chunks of its rows copied around the caches by the plainest loop, no blit around it.
+  AddScaling(h, "memory ceiling: streaming copy of the picture",
+             "  ceiling: the picture streamed over by a plain loop in 4 chunks, 4 / 1", 0, Nothing,
+             [=] {
+               const size_t words = incoming.pixels.size(), chunk = words / 4;
+               tbb::parallel_for(0, 4, [&](int c) {
+                 StreamingCopy(frame->buffer.m_pBits + c * chunk, in->buffer.m_pBits + c * chunk,
+                               chunk);
+               });
+             });
+  // What waking the workers costs here: four chunks of 50 us of work each. Without the cost four
+  // workers would take a quarter of one worker's time (a ratio of 4); the workers sleep between
+  // the contenders, as they do between the frames of a running title.
+  AddScaling(h, "wake-up: 4 chunks of 50 us",
+             "  wake-up: 4 chunks of 50 us of work, 4 / 1 (4.00 if waking were free)", 0, Nothing,
+             [] {
+               tbb::parallel_for(
+                   tbb::blocked_range<int>(0, 4, 1),
+                   [](const tbb::blocked_range<int>&) {
+                     const auto end =
+                         std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+                     while (std::chrono::steady_clock::now() < end) {
+                     }
+                   },
+                   tbb::simple_partitioner());
+             });
 }
 
 }  // namespace
