@@ -17,7 +17,9 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +27,9 @@ extern "C" {
 #include <pty.h>
 #include <set>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -400,5 +405,52 @@ TEST_F(KqTitleVideo, ARunThatFailsPartWayLeavesNoVideo) {
     EXPECT_NE(failed.output.find("kqtitle: " + cut + ": File too large"), std::string::npos) << failed.output;
     EXPECT_FALSE(fs::exists(cut));
     EXPECT_FALSE(fs::exists(cut + ".partial"));
+  }
+}
+
+// Ctrl-C (or a TERM) while the frames are being encoded: the program ends by the signal and
+// leaves neither the video nor any of its partial files, the key and fill pair included.
+TEST_F(KqTitleVideo, AnInterruptedRunLeavesNoPartialFile) {
+  struct Case {
+    int signal;
+    const char* video;
+    const char* options;
+    std::vector<std::string> written;  // the partial files the run writes at once
+  };
+  const Case cases[] = {
+      {SIGINT, "title.mkv", "", {"title.mkv.partial"}},
+      {SIGTERM, "pair.mov", "--key-fill",
+       {"pair.mov.partial", "pair-fill.mov.partial", "pair-key.mov.partial"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.video);
+    const std::set<std::string> before = Names();
+    const std::string command = std::string("exec ") + KQTITLE_PROGRAM +
+                                " --no-sound --frames 1000 " + c.options + " --video " +
+                                Path(c.video) + " >/dev/null 2>&1";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Interrupted once every partial file holds some frames.
+    auto allWriting = [&] {
+      for (const std::string& name : c.written) {
+        std::error_code failed;
+        if (fs::file_size(Path(name), failed) == 0 || failed) return false;
+      }
+      return true;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!allWriting() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(allWriting()) << "the run never wrote its frames";
+    kill(child, c.signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), c.signal);
+    EXPECT_EQ(Names(), before);
   }
 }

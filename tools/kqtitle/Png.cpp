@@ -1,5 +1,7 @@
 #include "Png.h"
 
+#include "Interrupt.h"
+
 #include <png.h>
 
 #include <cerrno>
@@ -99,6 +101,7 @@ bool SavePng(const std::string& path, const KQBuffer& image, std::string& error)
     error = std::strerror(errno);
     return false;
   }
+  const WrittenFile written(partial);
   PngReason reason;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &reason, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;

@@ -1,5 +1,7 @@
 #include "VideoFile.h"
 
+#include "Interrupt.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -10,6 +12,7 @@ extern "C" {
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <sys/stat.h>
 
 namespace {
@@ -89,6 +92,7 @@ std::string FrameRatesOffered() {
 
 struct VideoWriter::State {
   std::string path, partial;
+  std::unique_ptr<WrittenFile> written;  // names the partial file to the interrupt handler
   VideoPicture picture = VideoPicture::kColourAndAlpha;
   ByteLayout layout{};
   AVFormatContext* muxer = nullptr;
@@ -188,6 +192,7 @@ bool VideoWriter::Open(const std::string& path, const VideoFormat& format, Video
     return false;
   }
   s.partial = partial;  // from here on the file is ours to remove
+  s.written = std::make_unique<WrittenFile>(partial);
   status = avformat_write_header(s.muxer, nullptr);
   if (status < 0) {
     error = AvError(status);

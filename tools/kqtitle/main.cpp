@@ -1,6 +1,7 @@
 // kqtitle: composes an on-air title frame with the library and writes it as PNG, optionally as a
 // fade-in sequence or a video with alpha, shows it in a window and plays a cue sound.
 #include "Cue.h"
+#include "Interrupt.h"
 #include "Png.h"
 #include "Title.h"
 #include "VideoFile.h"
@@ -271,6 +272,7 @@ int main(int argc, char** argv) {
   // A file-size limit then fails the write, which is reported and cleaned up, instead of ending
   // the program with a half-written file.
   std::signal(SIGXFSZ, SIG_IGN);
+  RemoveWrittenFilesOnInterrupt();
 
   InitSystemDatas();
   KQSetSystemType(3);
