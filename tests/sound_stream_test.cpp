@@ -42,9 +42,9 @@ MMRESULT StreamConvert(const std::vector<BYTE>& format, const std::vector<BYTE>&
 }
 
 std::vector<BYTE> FormatBytes(const WAVEFORMATEX& f, const std::vector<BYTE>& extra = {}) {
-  std::vector<BYTE> b(sizeof f);
+  std::vector<BYTE> b(sizeof f + extra.size());
   std::memcpy(b.data(), &f, sizeof f);
-  b.insert(b.end(), extra.begin(), extra.end());
+  std::copy(extra.begin(), extra.end(), b.begin() + sizeof f);
   return b;
 }
 
