@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,6 +88,7 @@ struct Frame {
 void StreamingCopy(DWORD* to, const DWORD* from, size_t words) {
 #if defined(__SSE2__)
   size_t i = 0;
+  for (; i < words && reinterpret_cast<uintptr_t>(to + i) % 16; ++i) to[i] = from[i];
   for (; i + 4 <= words; i += 4)
     _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
@@ -428,10 +430,14 @@ void AddOnAirFrame(Harness& h) {
              "  ceiling: the picture streamed over by a plain loop in 4 chunks, 4 / 1", 0, Nothing,
              [=] {
                const size_t words = incoming.pixels.size(), chunk = words / 4;
-               tbb::parallel_for(0, 4, [&](int c) {
-                 StreamingCopy(frame->buffer.m_pBits + c * chunk, in->buffer.m_pBits + c * chunk,
-                               chunk);
-               });
+               tbb::parallel_for(
+                   tbb::blocked_range<size_t>(0, 4, 1),
+                   [&](const tbb::blocked_range<size_t>& chunks) {
+                     for (size_t c = chunks.begin(); c < chunks.end(); ++c)
+                       StreamingCopy(frame->buffer.m_pBits + c * chunk,
+                                     in->buffer.m_pBits + c * chunk, chunk);
+                   },
+                   tbb::simple_partitioner());
              });
   // What waking the workers costs here: four chunks of 50 us of work each. Without the cost four
   // workers would take a quarter of one worker's time (a ratio of 4); the workers sleep between
