@@ -220,11 +220,21 @@ void RunScaler(benchmark::State& state, DWORD features, int rows, int which) {
   KQSetKernelFeatures(~0u);
 }
 
-const char* FormName(DWORD f) { return f == 0 ? "ref" : f == KQ_KERNEL_SSE2 ? "sse2" : "avx2"; }
+// "avx2" is the AVX2 form as this processor runs it; where that stores chosen lanes by the masked
+// store, "avx2-lanes" is the same form storing them one by one, as other processors run it.
+const char* FormName(DWORD f) {
+  if (f == 0) return "ref";
+  if (f == KQ_KERNEL_SSE2) return "sse2";
+  return (f & KQ_KERNEL_MASKED_STORE) || !(KQGetKernelFeatures() & KQ_KERNEL_MASKED_STORE)
+             ? "avx2"
+             : "avx2-lanes";
+}
 
 std::vector<DWORD> Forms() {
   std::vector<DWORD> forms = {0, KQ_KERNEL_SSE2};
-  if (KQGetKernelFeatures() & KQ_KERNEL_AVX2) forms.push_back(KQ_KERNEL_SSE2 | KQ_KERNEL_AVX2);
+  const DWORD all = KQGetKernelFeatures();
+  if (all & KQ_KERNEL_MASKED_STORE) forms.push_back(KQ_KERNEL_SSE2 | KQ_KERNEL_AVX2);
+  if (all & KQ_KERNEL_AVX2) forms.push_back(all);
   return forms;
 }
 

@@ -3,12 +3,25 @@
 
 #include <atomic>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 #include "kernels/KernelSet.h"
 
 namespace kq_kernels {
 namespace {
 
 #if defined(__x86_64__)
+bool ThisProcessorStoresMaskedFast() {
+  ProcessorMaker maker = ProcessorMaker::kOther;
+  if (__builtin_cpu_is("intel")) maker = ProcessorMaker::kIntel;
+  if (__builtin_cpu_is("amd")) maker = ProcessorMaker::kAmd;
+  unsigned eax = 0, ebx, ecx, edx;
+  __get_cpuid(1, &eax, &ebx, &ecx, &edx);
+  return MaskedStoreIsFast(maker, eax);
+}
+
 DWORD ProcessorFeatures() {
   static const DWORD features = [] {
     __builtin_cpu_init();
@@ -16,8 +29,10 @@ DWORD ProcessorFeatures() {
     // The AVX2 sources are also compiled for FMA, BMI1/2 and POPCNT.
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
         __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-        __builtin_cpu_supports("popcnt"))
+        __builtin_cpu_supports("popcnt")) {
       found |= KQ_KERNEL_AVX2;
+      if (ThisProcessorStoresMaskedFast()) found |= KQ_KERNEL_MASKED_STORE;
+    }
     return found;
   }();
   return features;
@@ -33,11 +48,12 @@ std::atomic<const KernelSet*> g_active{nullptr};
 
 DWORD FeaturesInUse() { return g_mask.load() & ProcessorFeatures(); }
 
-// The AVX2 set is the widest on x86-64, SSE2 its baseline; NEON is the one set on 64-bit ARM; mask
-// 0 leaves the reference.
+// The AVX2 set is the widest on x86-64 (its chosen lanes stored as KQ_KERNEL_MASKED_STORE says),
+// SSE2 its baseline; NEON is the one set on 64-bit ARM; mask 0 leaves the reference.
 const KernelSet* SetFor(DWORD features) {
 #if defined(__x86_64__)
-  if (features & KQ_KERNEL_AVX2) return &kAvx2Kernels;
+  if (features & KQ_KERNEL_AVX2)
+    return features & KQ_KERNEL_MASKED_STORE ? &kAvx2Kernels : &kAvx2LaneStoreKernels;
   if (features & KQ_KERNEL_SSE2) return &kSse2Kernels;
 #elif defined(__aarch64__)
   if (features & KQ_KERNEL_NEON) return &kNeonKernels;
@@ -46,6 +62,16 @@ const KernelSet* SetFor(DWORD features) {
 }
 
 }  // namespace
+
+#if defined(__x86_64__)
+bool MaskedStoreIsFast(ProcessorMaker maker, unsigned leaf1Eax) {
+  if (maker == ProcessorMaker::kIntel) return true;
+  if (maker != ProcessorMaker::kAmd) return false;
+  const unsigned baseFamily = (leaf1Eax >> 8) & 0xFu;
+  const unsigned family = baseFamily == 0xFu ? baseFamily + ((leaf1Eax >> 20) & 0xFFu) : baseFamily;
+  return family >= 0x1Au;
+}
+#endif
 
 const KernelSet& ActiveKernels() {
   const KernelSet* set = g_active.load(std::memory_order_acquire);

@@ -20,9 +20,8 @@
   X(MMX_ColorMixBufNotAlign, (const DWORD* bottom, const DWORD* top, DWORD* output, int count))    \
   X(MMX_FadeColorMixBufNotAlign,                                                                   \
     (const DWORD* bottom, const DWORD* top, DWORD* output, DWORD fade, int count))                 \
-  /* Two-row mixes, in place. */                                                                   \
-  X(MMX_ColorMixBuf, (DWORD* destination, const DWORD* source, int count))                         \
-  X(MMX_ColorMixBufWithFade, (DWORD* destination, const DWORD* source, int count, int fade))       \
+  /* Two-row mixes, in place (the two over mixes in the list below). */                            \
+  KQ_MASKED_STORE_KERNELS(X)                                                                       \
   X(MMX_ColorMixBuf_Not, (DWORD* destination, const DWORD* source, int count))                     \
   X(MMX_ColorMixBufWithFade_Not, (DWORD* destination, const DWORD* source, int count, int fade))   \
   X(MMX_ColorMixBuf4, (DWORD* destination, const DWORD* source, int count)) /* count % 4 == 0 */   \
@@ -46,8 +45,15 @@
   X(BiLinerBlendLines, (DWORD* destination, const DWORD* upper, const DWORD* lower, int count,     \
                         DWORD lowerWeight))                                                        \
   X(BiLinerBlendLinesWithFade, (DWORD* destination, const DWORD* upper, const DWORD* lower,        \
-                                int count, DWORD lowerWeight, int fade))                           \
-  /* The second pass laid over the destination row at once, as MMX_ColorMixBuf lays a row. */     \
+                                int count, DWORD lowerWeight, int fade))
+
+// The kernels that leave transparent pixels unwritten by storing chosen lanes: the two-row over
+// mixes, and the second bilinear pass laid over the destination row at once, as MMX_ColorMixBuf
+// lays a row. A form with a masked store (AVX2) has each of them twice: by the masked store, and
+// lane by lane (K_AVX2LaneStores) for processors whose masked store is slow.
+#define KQ_MASKED_STORE_KERNELS(X)                                                                 \
+  X(MMX_ColorMixBuf, (DWORD* destination, const DWORD* source, int count))                         \
+  X(MMX_ColorMixBufWithFade, (DWORD* destination, const DWORD* source, int count, int fade))       \
   X(BiLinerBlendLinesOver, (DWORD* destination, const DWORD* upper, const DWORD* lower, int count, \
                             DWORD lowerWeight))                                                    \
   X(BiLinerBlendLinesWithFadeOver, (DWORD* destination, const DWORD* upper, const DWORD* lower,    \
@@ -76,6 +82,9 @@ KQ_KERNELS(KQ_DECLARE_FORM)
 #define KQ_FORM _AVX2
 KQ_KERNELS(KQ_DECLARE_FORM)
 #undef KQ_FORM
+#define KQ_FORM _AVX2LaneStores
+KQ_MASKED_STORE_KERNELS(KQ_DECLARE_FORM)
+#undef KQ_FORM
 #elif defined(__aarch64__)
 #define KQ_FORM _NEON
 KQ_KERNELS(KQ_DECLARE_FORM)
@@ -92,11 +101,21 @@ extern const KernelSet kReferenceKernels;
 #if defined(__x86_64__)
 extern const KernelSet kSse2Kernels;
 extern const KernelSet kAvx2Kernels;
+extern const KernelSet kAvx2LaneStoreKernels;  // kAvx2Kernels, its chosen lanes stored one by one
 #elif defined(__aarch64__)
 extern const KernelSet kNeonKernels;
 #endif
 
 // The set chosen from the processor's features and the mask of KQSetKernelFeatures.
 const KernelSet& ActiveKernels();
+
+#if defined(__x86_64__)
+// Whether the AVX2 masked store (vpmaskmovd to memory) is about as fast as a plain store, from the
+// processor's maker and the EAX of its CPUID leaf 1: on Intel processors, and on AMD ones from
+// family 1Ah; AMD's earlier cores run it as a long microcode sequence (some forty
+// micro-operations, one store every twelve cycles). Other makers' processors store lane by lane.
+enum class ProcessorMaker { kIntel, kAmd, kOther };
+bool MaskedStoreIsFast(ProcessorMaker maker, unsigned leaf1Eax);
+#endif
 
 }  // namespace kq_kernels

@@ -67,10 +67,11 @@ inline void StoreWhere(DWORD* p, R value, R write, int bits) {
 }
 
 // As StoreWhere, for the lanes whose top bit is set in `write`, with the masked store of the form
-// where it has one worth taking.
-template <class W = V>
+// where it has one and kMasked asks for it (kernels/KernelSet.h: the kernels that store this way
+// come in both kinds where the form has a masked store).
+template <bool kMasked, class W = V>
 inline void StoreLanesOf(DWORD* p, R value, R write) {
-  if constexpr (W::kMaskedStore)
+  if constexpr (kMasked && W::kMaskedStore)
     W::StoreMasked(p, value, write);
   else
     StoreWhere(p, value, write, W::Mask(write));
@@ -154,7 +155,7 @@ void BlendRows(DWORD* destination, const DWORD* upper, const DWORD* lowerLine, i
 // The second pass laid over the destination: each blended vector goes through MMX_ColorMixBuf's
 // rule in registers, in the bytes the blend leaves it (no join and split between the two). A
 // blended byte never exceeds 253, so no blended pixel is opaque.
-template <bool kFade>
+template <bool kFade, bool kMaskedStores>
 void BlendRowsOver(DWORD* destination, const DWORD* upper, const DWORD* lowerLine, int count,
                    DWORD lowerWeight, int fade) {
   const SecondPass pass = SecondPassOf(upper, lowerLine, lowerWeight);
@@ -171,7 +172,7 @@ void BlendRowsOver(DWORD* destination, const DWORD* upper, const DWORD* lowerLin
         if (V::NoneSet(s.odd, alphaInOdd)) return;
         const R alpha = V::Srli32<16>(s.odd);
         const R result = OverBytes<false>(V::Load(destination + k), s, alpha);
-        StoreLanesOf(destination + k, result, VisibleLanes(alpha));
+        StoreLanesOf<kMaskedStores>(destination + k, result, VisibleLanes(alpha));
       },
       [&](int k, int n) {
         if (kFade)
@@ -269,7 +270,11 @@ void KQ_FORM_OF(MMX_FadeColorMixBufNotAlign)(const DWORD* bottom, const DWORD* t
       });
 }
 
-void KQ_FORM_OF(MMX_ColorMixBuf)(DWORD* destination, const DWORD* source, int count) {
+namespace {
+
+// The two-row over mixes, storing chosen lanes as kMaskedStores says (StoreLanesOf).
+template <bool kMaskedStores>
+void ColorMixRows(DWORD* destination, const DWORD* source, int count) {
   const R alphaBits = V::Set1(0xFF000000u);
   ForEachVector<N>(
       count,
@@ -280,13 +285,13 @@ void KQ_FORM_OF(MMX_ColorMixBuf)(DWORD* destination, const DWORD* source, int co
         if (V::NoneSet(s, alphaBits)) return;
         if (V::AllSet(s, alphaBits)) return V::Store(destination + k, s);
         const R result = Over(V::Load(destination + k), s);
-        StoreLanesOf(destination + k, result, VisibleLanes(Alpha(s)));
+        StoreLanesOf<kMaskedStores>(destination + k, result, VisibleLanes(Alpha(s)));
       },
       [&](int k, int n) { MMX_ColorMixBuf_Ref(destination + k, source + k, n); });
 }
 
-void KQ_FORM_OF(MMX_ColorMixBufWithFade)(DWORD* destination, const DWORD* source, int count,
-                                         int fade) {
+template <bool kMaskedStores>
+void FadedColorMixRows(DWORD* destination, const DWORD* source, int count, int fade) {
   const R fade16 = Fade16(static_cast<DWORD>(fade));
   ForEachVector<N>(
       count,
@@ -297,9 +302,20 @@ void KQ_FORM_OF(MMX_ColorMixBufWithFade)(DWORD* destination, const DWORD* source
         const R faded = FadeAlphas(Alpha(s), fade16);
         if (V::Mask(IsAlpha(faded, 0)) == kAllLanes) return;
         const R result = FadedOver(V::Load(destination + k), s, faded);
-        StoreLanesOf(destination + k, result, VisibleLanes(faded));
+        StoreLanesOf<kMaskedStores>(destination + k, result, VisibleLanes(faded));
       },
       [&](int k, int n) { MMX_ColorMixBufWithFade_Ref(destination + k, source + k, n, fade); });
+}
+
+}  // namespace
+
+void KQ_FORM_OF(MMX_ColorMixBuf)(DWORD* destination, const DWORD* source, int count) {
+  ColorMixRows<true>(destination, source, count);
+}
+
+void KQ_FORM_OF(MMX_ColorMixBufWithFade)(DWORD* destination, const DWORD* source, int count,
+                                         int fade) {
+  FadedColorMixRows<true>(destination, source, count, fade);
 }
 
 void KQ_FORM_OF(MMX_ColorMixBuf_Not)(DWORD* destination, const DWORD* source, int count) {
@@ -456,13 +472,40 @@ void KQ_FORM_OF(BiLinerBlendLinesWithFade)(DWORD* destination, const DWORD* uppe
 
 void KQ_FORM_OF(BiLinerBlendLinesOver)(DWORD* destination, const DWORD* upper, const DWORD* lower,
                                        int count, DWORD lowerWeight) {
-  BlendRowsOver<false>(destination, upper, lower, count, lowerWeight, 0);
+  BlendRowsOver<false, true>(destination, upper, lower, count, lowerWeight, 0);
 }
 
 void KQ_FORM_OF(BiLinerBlendLinesWithFadeOver)(DWORD* destination, const DWORD* upper,
                                                const DWORD* lower, int count, DWORD lowerWeight,
                                                int fade) {
-  BlendRowsOver<true>(destination, upper, lower, count, lowerWeight, fade);
+  BlendRowsOver<true, true>(destination, upper, lower, count, lowerWeight, fade);
 }
+
+#if defined(KQ_LANE_STORE_FORM)
+// The kernels above that store chosen lanes, storing them one by one instead of by the form's
+// masked store: the set for processors whose masked store is slow (kernels/Dispatch.cpp).
+#define KQ_LANE_STORE_FORM_OF(name) KQ_PASTE(name, KQ_LANE_STORE_FORM)
+
+void KQ_LANE_STORE_FORM_OF(MMX_ColorMixBuf)(DWORD* destination, const DWORD* source, int count) {
+  ColorMixRows<false>(destination, source, count);
+}
+
+void KQ_LANE_STORE_FORM_OF(MMX_ColorMixBufWithFade)(DWORD* destination, const DWORD* source,
+                                                    int count, int fade) {
+  FadedColorMixRows<false>(destination, source, count, fade);
+}
+
+void KQ_LANE_STORE_FORM_OF(BiLinerBlendLinesOver)(DWORD* destination, const DWORD* upper,
+                                                  const DWORD* lower, int count,
+                                                  DWORD lowerWeight) {
+  BlendRowsOver<false, false>(destination, upper, lower, count, lowerWeight, 0);
+}
+
+void KQ_LANE_STORE_FORM_OF(BiLinerBlendLinesWithFadeOver)(DWORD* destination, const DWORD* upper,
+                                                          const DWORD* lower, int count,
+                                                          DWORD lowerWeight, int fade) {
+  BlendRowsOver<true, false>(destination, upper, lower, count, lowerWeight, fade);
+}
+#endif
 
 }  // namespace kq_kernels

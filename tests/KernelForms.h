@@ -18,10 +18,12 @@ constexpr DWORD kBaselineKernelForm = KQ_KERNEL_NEON;
 constexpr DWORD kBaselineKernelForm = 0;
 #endif
 
-// Every form the target may have, as the mask that selects it, the plain C++ one first.
+// Every form the target may have, as the mask that selects it, the plain C++ one first. AVX2 comes
+// twice: its chosen lanes stored one by one, and by the masked store.
 inline std::vector<DWORD> TargetKernelForms() {
 #if defined(__x86_64__)
-  return {0u, KQ_KERNEL_SSE2, KQ_KERNEL_SSE2 | KQ_KERNEL_AVX2};
+  return {0u, KQ_KERNEL_SSE2, KQ_KERNEL_SSE2 | KQ_KERNEL_AVX2,
+          KQ_KERNEL_SSE2 | KQ_KERNEL_AVX2 | KQ_KERNEL_MASKED_STORE};
 #elif defined(__aarch64__)
   return {0u, KQ_KERNEL_NEON};
 #else
@@ -46,7 +48,8 @@ inline std::vector<DWORD> VectorKernelForms() {
 }
 
 inline std::string KernelFormName(DWORD features) {
-  if (features & KQ_KERNEL_AVX2) return "AVX2";
+  if (features & KQ_KERNEL_AVX2)
+    return features & KQ_KERNEL_MASKED_STORE ? "AVX2MaskedStore" : "AVX2";
   if (features & KQ_KERNEL_SSE2) return "SSE2";
   if (features & KQ_KERNEL_NEON) return "NEON";
   return "Reference";

@@ -25,7 +25,7 @@ TEST(KernelsParallel, RowsOnManyThreadsWhileTheFormChanges) {
   std::vector<DWORD> got = bottom;
   std::atomic<bool> done{false};
   std::thread switcher([&] {
-    for (DWORD mask = 0; !done.load(); ++mask) KQSetKernelFeatures(mask % 8);
+    for (DWORD mask = 0; !done.load(); ++mask) KQSetKernelFeatures(mask % 16);
   });
   std::vector<std::thread> workers;
   for (int t = 0; t < kThreads; ++t) {

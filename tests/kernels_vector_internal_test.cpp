@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "KernelForms.h"
+#include "kernels/KernelSet.h"
 #include "kernels/Kernels.h"
 
 namespace {
@@ -643,5 +644,30 @@ TEST_F(ReadOnlyTail, UnchangedPixelsAreNotStored) {
     }
   }
 }
+
+#if defined(__x86_64__)
+// The masked store is taken on Intel processors and on AMD ones from family 1Ah, whose family is
+// the base family plus the extended one (CPUID leaf 1, EAX bits 8-11 and 20-27).
+TEST(KernelDispatch, MaskedStoreOnIntelAndOnAmdFromFamily1Ah) {
+  using kq_kernels::ProcessorMaker;
+  const struct {
+    ProcessorMaker maker;
+    unsigned leaf1Eax;
+    bool fast;
+    const char* processor;
+  } cases[] = {
+      {ProcessorMaker::kIntel, 0x000506E3u, true, "Intel family 6"},
+      {ProcessorMaker::kAmd, 0x00000F48u, false, "AMD family 0Fh"},
+      {ProcessorMaker::kAmd, 0x00830F10u, false, "AMD family 17h (Zen 2)"},
+      {ProcessorMaker::kAmd, 0x00A20F10u, false, "AMD family 19h (Zen 3)"},
+      {ProcessorMaker::kAmd, 0x00A10F11u, false, "AMD family 19h (Zen 4)"},
+      {ProcessorMaker::kAmd, 0x00B00F21u, true, "AMD family 1Ah (Zen 5)"},
+      {ProcessorMaker::kAmd, 0x00C00F00u, true, "AMD family 1Bh"},
+      {ProcessorMaker::kOther, 0x00B00F21u, false, "another maker"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(kq_kernels::MaskedStoreIsFast(c.maker, c.leaf1Eax), c.fast) << c.processor;
+}
+#endif
 
 }  // namespace

@@ -92,6 +92,11 @@ KQ_API void MTFreeStretchTable(LONG* table);
 #define KQ_KERNEL_SSE2 0x1u
 #define KQ_KERNEL_AVX2 0x2u
 #define KQ_KERNEL_NEON 0x4u
+// x86-64 with AVX2: the kernels that leave transparent pixels unwritten store the others with the
+// processor's masked store, which processors have where that store is fast (Intel; AMD from
+// family 1Ah, whose earlier cores run it as a long microcode sequence). Without it those kernels
+// store the pixels one by one. The words written are the same.
+#define KQ_KERNEL_MASKED_STORE 0x8u
 
 // Restricts the kernels to the vector features in `mask` (0: the plain C++ forms everywhere) that
 // the processor also has, and returns the features in use before the call. Safe at any time: a
