@@ -74,7 +74,8 @@ struct V {
   }
   // The lanes whose top bit is set in `write`, in one masked store with no branch on which they
   // are: where the lanes to keep fall at random (a scaled layer over a frame), a masked store for
-  // every vector costs less than the branch to StoreLanes that it spares.
+  // every vector costs less than the branch to StoreLanes that it spares, on the processors that
+  // run it fast (KQ_KERNEL_MASKED_STORE; the others get the kernels that store lane by lane).
   static constexpr bool kMaskedStore = true;
   static void StoreMasked(DWORD* p, R v, R write) {
     _mm256_maskstore_epi32(reinterpret_cast<int*>(p), write, v);
