@@ -8,7 +8,7 @@ shift
 command -v Xvfb > /dev/null || exit 77
 for n in $(seq 150 199); do
   [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp "${options[@]}" > /dev/null 2>&1 &
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset "${options[@]}" > /dev/null 2>&1 &
   server=$!
   for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
   if ! kill -0 "$server" 2> /dev/null; then continue; fi  # lost a race for the number
