@@ -110,18 +110,18 @@ void CKQBuffer::ColorBar(const RECT* rect) {
   // The segments of a row are filled in place, without a kernel call each: eight calls a row cost
   // a fifth more than one fill of the whole row, and copying the first row costs the reads. A
   // pattern too large for the caches is stored around them, a segment at a time.
-  if (StreamsRows(visible[0].bottom - visible[0].top, visible[bars - 1].right - visible[0].left)) {
-    for (int64_t row = visible[0].top; row < visible[0].bottom; ++row)
-      for (int i = 0; i < bars; ++i)
-        StreamMemset(RowAt(*this, visible[i].left, row), colours[i],
-                     visible[i].right - visible[i].left);
-    StreamFence();
-    return;
-  }
+  const bool streams =
+      StreamsRows(visible[0].bottom - visible[0].top, visible[bars - 1].right - visible[0].left);
   for (int64_t row = visible[0].top; row < visible[0].bottom; ++row)
-    for (int i = 0; i < bars; ++i)
-      std::fill_n(RowAt(*this, visible[i].left, row), visible[i].right - visible[i].left,
-                  colours[i]);
+    for (int i = 0; i < bars; ++i) {
+      DWORD* const segment = RowAt(*this, visible[i].left, row);
+      const int width = visible[i].right - visible[i].left;
+      if (streams)
+        StreamMemset(segment, colours[i], width);
+      else
+        std::fill_n(segment, width, colours[i]);
+    }
+  if (streams) StreamFence();
 }
 
 void CKQBuffer::MixColor(DWORD colour, const RECT* rect, DWORD mode, FIELD field) {
