@@ -250,9 +250,9 @@ TEST_F(Playback, GenerateSoundBufferStoresTheSoundOnlyWhenAsked) {
 TEST_F(Playback, PlayBufferOfAnUnplayableBlockFails) {
   CDSoundWave wave(m_device);
   Load(wave, PcmWave(Tone16(1000, 0.3, kRate, 2, kAmplitude), 2, kRate, 16));
-  WAVEFORMATEX sixChannels{WAVE_FORMAT_PCM, 6, kRate, kRate * 12, 12, 16, 0};
-  std::vector<uint8_t> samples(1200, 0);
-  EXPECT_EQ(wave.PlayBuffer(&sixChannels, samples.data(), static_cast<DWORD>(samples.size()), 0,
+  WAVEFORMATEX nineChannels{WAVE_FORMAT_PCM, 9, kRate, kRate * 18, 18, 16, 0};
+  std::vector<uint8_t> samples(1800, 0);
+  EXPECT_EQ(wave.PlayBuffer(&nineChannels, samples.data(), static_cast<DWORD>(samples.size()), 0,
                             DSBPLAY_LOOPING),
             0);
   EXPECT_EQ(wave.IsPlaying(), 0);
@@ -484,7 +484,8 @@ TEST(PlaybackDevice, BufferRulesOfTheLayer) {
       {"stereo 16", {1, 2, 22050, 88200, 4, 16, 0}, 4000, DS_OK},
       {"mono 8", {1, 1, 8000, 8000, 1, 8, 0}, 4000, DS_OK},
       {"stereo 32", {1, 2, 48000, 384000, 8, 32, 0}, 4000, DS_OK},
-      {"three channels", {1, 3, 22050, 132300, 6, 16, 0}, 4000, DSERR_BADFORMAT},
+      {"six channels", {1, 6, 22050, 264600, 12, 16, 0}, 4800, DS_OK},
+      {"nine channels", {1, 9, 22050, 396900, 18, 16, 0}, 4500, DSERR_BADFORMAT},
       {"12 bits", {1, 1, 22050, 0, 2, 12, 0}, 4000, DSERR_BADFORMAT},
       {"wrong alignment", {1, 2, 22050, 88200, 2, 16, 0}, 4000, DSERR_BADFORMAT},
       {"rate 50", {1, 2, 50, 200, 4, 16, 0}, 4000, DSERR_BADFORMAT},

@@ -113,7 +113,7 @@ class ContextScope {
   ALCcontext* m_previous;
 };
 
-constexpr int kMaxExtensibleChannels = 8;
+constexpr int kMaxChannels = 8;
 
 // A buffer's format as its samples are read: the first 16 bytes of the format block, whether
 // the samples are floating point, and the speaker positions of an extensible format.
@@ -127,7 +127,6 @@ struct SampleLayout {
 bool ReadLayout(const WAVEFORMATEX* block, SampleLayout& layout) {
   std::memcpy(&layout.format, block, offsetof(WAVEFORMATEX, cbSize));  // PCM needs no cbSize
   const WAVEFORMATEX& f = layout.format;
-  int maxChannels = 2;
   if (f.wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
     if (!KQIsExtensiblePcmOrFloat(block)) return false;
     WAVEFORMATEXTENSIBLE x;
@@ -135,14 +134,14 @@ bool ReadLayout(const WAVEFORMATEX* block, SampleLayout& layout) {
     if (x.Samples.wValidBitsPerSample > f.wBitsPerSample) return false;
     layout.isFloat = x.SubFormat.Data1 == WAVE_FORMAT_IEEE_FLOAT;
     layout.channelMask = x.dwChannelMask;
-    maxChannels = kMaxExtensibleChannels;
   } else if (f.wFormatTag != WAVE_FORMAT_PCM) {
     return false;
   }
   const WORD bits = f.wBitsPerSample;
   const bool bitsOk = layout.isFloat ? bits == 32 || bits == 64
                                      : bits == 8 || bits == 16 || bits == 24 || bits == 32;
-  return bitsOk && f.nChannels >= 1 && f.nChannels <= maxChannels &&
+  // Plain PCM has no mask: its channels take the standard order, as an extensible mask of 0.
+  return bitsOk && f.nChannels >= 1 && f.nChannels <= kMaxChannels &&
          f.nSamplesPerSec >= DSBFREQUENCY_MIN && f.nSamplesPerSec <= DSBFREQUENCY_MAX &&
          f.nBlockAlign == f.nChannels * bits / 8;
 }

@@ -5,15 +5,16 @@
 // identifier derived from its name; the enumeration first reports the default device without an
 // identifier. A null or all-zero identifier opens the default device.
 //
-// Buffers take PCM of 8, 16, 24 or 32 bits, one or two channels, 100 to 200,000 samples per
+// Buffers take PCM of 8, 16, 24 or 32 bits, 1 to 8 channels, 100 to 200,000 samples per
 // second, and the extensible format (WAVEFORMATEXTENSIBLE, tag 0xFFFE) with the PCM sub-format
 // (8, 16, 24 or 32-bit containers) or the IEEE-float one (32 or 64 bits), 1 to 8 channels.
 // Mono plays at full level on both channels, stereo channel for channel; samples above 16 bits
 // are played as floating point. Any other layout is refused with DSERR_BADFORMAT.
 //
 // More than two channels are mixed down to stereo by their speaker positions (the extensible
-// format's channel mask; channel i takes the i-th set bit, and with a mask of 0 the i-th
-// position of the standard order front left, front right, front centre, LFE, back left, ...):
+// format's channel mask; channel i takes the i-th set bit, and with a mask of 0, as in plain
+// PCM, the i-th position of the standard order front left, front right, front centre, LFE,
+// back left, ...):
 // positions on the left (front, back, side, front-of-centre, top front, top back) go to the left
 // channel, those on the right to the right, centre positions and channels the mask does not
 // place go to both at -3 dB (a gain of 0.7071), and the LFE channel is dropped. Each side is
