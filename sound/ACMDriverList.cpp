@@ -1,8 +1,10 @@
 #include "sound/ACMDriverList.h"
 
+#include <KQCommon/platform/Exceptions.h>
 #include <KQCommon/platform/Memory.h>
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -123,4 +125,19 @@ int CACMDriverList::FindDriver(const WAVEFORMATEX* source, int* formatIndex, int
     }
   }
   return -1;
+}
+
+const WAVEFORMATEX* CACMDriverList::PcmAtRate(WORD channels, WORD bits, DWORD rate) const {
+  const uint64_t key = static_cast<uint64_t>(channels) << 48 | static_cast<uint64_t>(bits) << 32 | rate;
+  std::lock_guard<std::mutex> lock(m_companionsMutex);
+  try {
+    std::unique_ptr<WAVEFORMATEX>& format = m_companions[key];
+    if (!format) {
+      const WORD align = static_cast<WORD>(channels * bits / 8);
+      format.reset(new WAVEFORMATEX{WAVE_FORMAT_PCM, channels, rate, rate * align, align, bits, 0});
+    }
+    return format.get();
+  } catch (const std::bad_alloc&) {
+    throw CMemoryException();
+  }
 }

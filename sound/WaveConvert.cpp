@@ -4,6 +4,7 @@
 #include "sound/ConvertedSize.h"
 
 #include <KQCommon/platform/Acm.h>
+#include <KQCommon/platform/DSound.h>
 #include <KQCommon/platform/Memory.h>
 
 #include <cmath>
@@ -56,6 +57,22 @@ void ResizeArray(BYTE** block, DWORD kept, DWORD size) {
   *block = grown;
 }
 
+// The source's own rate, where a sound buffer plays it, with the channels and bits of the listed
+// companion (the source's channels and 16 bits when none is listed): the companion at the
+// source's rate that the rule "highest rate not above the source's" picks. Null when the source's
+// rate or channels are beyond what a buffer plays.
+WAVEFORMATEX* OwnRateCompanion(const WAVEFORMATEX& source, const WAVEFORMATEX* listed) {
+  const DWORD rate = source.nSamplesPerSec;
+  if (rate < DSBFREQUENCY_MIN || rate > DSBFREQUENCY_MAX) return nullptr;
+  if (listed) {
+    if (listed->nSamplesPerSec == rate) return const_cast<WAVEFORMATEX*>(listed);
+    return const_cast<WAVEFORMATEX*>(
+        g_acmDriverList.PcmAtRate(listed->nChannels, listed->wBitsPerSample, rate));
+  }
+  if (source.nChannels < 1 || source.nChannels > 2) return nullptr;
+  return const_cast<WAVEFORMATEX*>(g_acmDriverList.PcmAtRate(source.nChannels, 16, rate));
+}
+
 }  // namespace
 
 // The size of the converted data: the source's sample count brought to the target rate and
@@ -85,10 +102,11 @@ int CWaveConvert::Convert(const WAVEFORMATEX* source, const void* sourceData, DW
   int formatIndex = -1;
   const int driver = g_acmDriverList.FindDriver(source, &formatIndex, wantedTag);
   if (driver < 0) return 0;
-  WAVEFORMATEX* target;
-  if (formatIndex >= 0) {
-    target = g_acmDriverList.m_drivers[driver]->formats[formatIndex]->pwfx;
-  } else {
+  const WAVEFORMATEX* listed =
+      formatIndex >= 0 ? g_acmDriverList.m_drivers[driver]->formats[formatIndex]->pwfx : nullptr;
+  WAVEFORMATEX* target = OwnRateCompanion(*source, listed);
+  if (!target && listed) target = const_cast<WAVEFORMATEX*>(listed);
+  if (!target) {
     if (m_wfxDefault.wFormatTag == 0) {
       m_wfxDefault = WAVEFORMATEX{WAVE_FORMAT_PCM, 2, 22050, 88200, 4, 16, 0};
     }

@@ -6,12 +6,11 @@ set(KQ_SOUND_FIXTURES ${CMAKE_CURRENT_BINARY_DIR}/sound_fixtures)
 file(MAKE_DIRECTORY ${KQ_SOUND_FIXTURES})
 
 # name, codec, rate, channels, target rate, target channels: the target is the PCM format the
-# driver list chooses (the highest listed rate not above the source's, same channels; the
-# 22,050 Hz stereo default when none is listed).
+# converter chooses (the source's own rate and channels, 16 bits).
 set(KQ_SOUND_CASES
   "ima_mono|adpcm_ima_wav|11025|1|11025|1"
   "ima_stereo|adpcm_ima_wav|22050|2|22050|2"
-  "ima_low|adpcm_ima_wav|6000|1|22050|2"
+  "ima_low|adpcm_ima_wav|6000|1|6000|1"
   "msadpcm_mono|adpcm_ms|11025|1|11025|1"
   "alaw_stereo|pcm_alaw|8000|2|8000|2"
   "mulaw_mono|pcm_mulaw|16000|1|16000|1"
@@ -62,8 +61,7 @@ list(APPEND KQ_SOUND_OUTPUTS ${KQ_SOUND_FIXTURES}/float_stereo.f32)
 # right. The test reads the cases from sox_cases.txt.
 find_program(KQ_SOX sox REQUIRED)
 set(KQ_SOX_RATES 8000 11025 16000 22050 32000 44100 48000)
-# Rates no driver lists: the sound is resampled (6,000 Hz: below every listed rate, so to the
-# 22,050 Hz stereo default).
+# Rates no driver lists: the sound keeps its rate all the same (6,000 Hz: below every listed one).
 set(KQ_SOX_ODD_RATES 6000 12000 24000 96000)
 foreach(rate IN LISTS KQ_SOX_RATES KQ_SOX_ODD_RATES)
   math(EXPR top "${rate} * 45 / 100")
@@ -123,11 +121,11 @@ foreach(rate 8000 22050 48000)
   kq_sox_case(float64_${rate}_2 3 floating-point 64 ${rate} 2 ${rate} 2)
   kq_sox_case(gsm_${rate}_1 49 gsm-full-rate 0 ${rate} 1 ${rate} 1)
 endforeach()
-kq_sox_case(ima_12000_1 17 ima-adpcm 0 12000 1 11025 1)
-kq_sox_case(alaw_24000_2 6 a-law 0 24000 2 22050 2)
-kq_sox_case(float32_96000_2 3 floating-point 32 96000 2 48000 2)
-kq_sox_case(msadpcm_6000_1 2 ms-adpcm 0 6000 1 22050 2)
-kq_sox_case(mulaw_6000_2 7 u-law 0 6000 2 22050 2)
+kq_sox_case(ima_12000_1 17 ima-adpcm 0 12000 1 12000 1)
+kq_sox_case(alaw_24000_2 6 a-law 0 24000 2 24000 2)
+kq_sox_case(float32_96000_2 3 floating-point 32 96000 2 96000 2)
+kq_sox_case(msadpcm_6000_1 2 ms-adpcm 0 6000 1 6000 1)
+kq_sox_case(mulaw_6000_2 7 u-law 0 6000 2 6000 2)
 file(WRITE ${KQ_SOUND_FIXTURES}/sox_cases.txt "${KQ_SOX_CASE_LINES}")
 
 # Cues for playback: a tone on each channel at -6 dBFS for 0.5 s (name, encoding, bits, rate,

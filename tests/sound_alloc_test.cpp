@@ -47,7 +47,7 @@ Loaded Contents(const CDSoundWave& wave) {
 
 bool operator==(const Loaded& a, const Loaded& b) { return a.format == b.format && a.data == b.data; }
 
-// One file of each compressed format, float, the extensible form, and a rate that is resampled.
+// One file of each compressed format, float, the extensible form, and a rate no driver lists.
 const char* const kFiles[] = {"ima_stereo.wav",         "msadpcm_mono.wav",
                               "alaw_stereo.wav",        "mulaw_mono.wav",
                               "gsm_mono.wav",           "mp3_mono.wav",

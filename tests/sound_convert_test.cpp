@@ -33,13 +33,13 @@ struct Fixture {
   WORD targetChannels;
 };
 
-// The target follows the driver list's rule: the highest PCM rate listed (8,000, 11,025,
-// 16,000, 22,050, 32,000, 44,100, 48,000) not above the source's, same channels, the later
-// 16-bit record of equal rates; with none (6,000 Hz), the default PCM 22,050 Hz stereo 16-bit.
+// The target is 16-bit PCM of the source's channels at the source's own rate, whether the
+// driver lists that rate (8,000, 11,025, 16,000, 22,050, 32,000, 44,100, 48,000) or not
+// (6,000 Hz, below every listed one).
 const Fixture kFixtures[] = {
     {"ima_mono", WAVE_FORMAT_IMA_ADPCM, 1, 11025, 11025, 1},
     {"ima_stereo", WAVE_FORMAT_IMA_ADPCM, 2, 22050, 22050, 2},
-    {"ima_low", WAVE_FORMAT_IMA_ADPCM, 1, 6000, 22050, 2},
+    {"ima_low", WAVE_FORMAT_IMA_ADPCM, 1, 6000, 6000, 1},
     {"msadpcm_mono", WAVE_FORMAT_ADPCM, 1, 11025, 11025, 1},
     {"alaw_stereo", WAVE_FORMAT_ALAW, 2, 8000, 8000, 2},
     {"mulaw_mono", WAVE_FORMAT_MULAW, 1, 16000, 16000, 1},
@@ -108,21 +108,17 @@ TEST(SoundConvert, EachCompressedFormatConvertsToTheChosenPcmFormat) {
   }
 }
 
-// A mono source converted to the stereo default keeps the whole sound: both channels carry it
-// for its full length (sizing the output without the channel ratio would cut it in half).
-TEST(SoundConvert, MonoSourceToStereoDefaultKeepsTheWholeSound) {
+// A mono source below every listed rate keeps its rate and its one channel, and the whole
+// sound: two 1,024-byte blocks of 2,041 samples each at 6,000 Hz, the tone still sounding at
+// its level in its last tenth of a second (0.5 to 0.6 s).
+TEST(SoundConvert, SourceBelowEveryListedRateKeepsItsRateAndWholeSound) {
   CDSoundWave wave;
   ASSERT_EQ(wave.SetFile(FixturePath("ima_low.wav").c_str()), 1);
-  EXPECT_EQ(wave.m_pFormat->nChannels, 2);
-  // Two 1,024-byte blocks of 2,041 samples each at 6,000 Hz.
+  EXPECT_EQ(wave.m_pFormat->nChannels, 1);
+  EXPECT_EQ(wave.m_pFormat->nSamplesPerSec, 6000u);
   EXPECT_NEAR(wave.GetLength(), 2 * 2041 * 1000.0 / 6000, 1.0);
   const std::vector<int16_t> s = Samples(wave.m_pData, wave.m_nDataSize);
-  const size_t frames = s.size() / 2;
-  for (size_t i = 0; i < frames; ++i) ASSERT_EQ(s[2 * i], s[2 * i + 1]) << i;
-  // The tone still sounds in its last tenth of a second (0.5 to 0.6 s), at its level.
-  std::vector<int16_t> left;
-  for (size_t i = 0; i < frames; ++i) left.push_back(s[2 * i]);
-  EXPECT_NEAR(Rms(left, 22050 / 2, 22050 / 10), 0.0625 / std::sqrt(2.0), 0.005);
+  EXPECT_NEAR(Rms(s, 6000 / 2, 6000 / 10), 0.0625 / std::sqrt(2.0), 0.005);
 }
 
 TEST(SoundConvert, FloatWaveConverts) {

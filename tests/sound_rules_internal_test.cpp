@@ -65,7 +65,9 @@ TEST(SoundDriverList, ListsEveryDriverOfTheServiceWithItsFormats) {
       EXPECT_NE(r->szFormat[0], '\0');
       pcm += r->pwfx->wFormatTag == WAVE_FORMAT_PCM;
     }
-    EXPECT_EQ(pcm, 28);  // 7 rates x 2 channel counts x 8 and 16 bits
+    // 7 rates x 2 channel counts x 8 and 16 bits; the float driver has 16-bit PCM of 3 to 8
+    // channels too.
+    EXPECT_EQ(pcm, tags[i] == WAVE_FORMAT_IEEE_FLOAT ? 28 + 7 * 6 : 28);
     // Every common rate has its 16-bit PCM companion in mono and stereo.
     for (DWORD rate : {8000u, 11025u, 16000u, 22050u, 32000u, 44100u, 48000u}) {
       for (WORD ch : {1, 2}) {

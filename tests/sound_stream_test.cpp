@@ -96,8 +96,8 @@ TEST(SoundStream, ShortBlocksConvertCompletelyAtEveryRatePair) {
   }
 }
 
-// Through the converter of the wave object: a 10 ms click at a rate no driver lists is
-// resampled to the chosen rate in full; one at a listed rate keeps every sample.
+// Through the converter of the wave object: a click of one frame to 10 ms keeps its rate and
+// every sample, at a rate the drivers list and at one they do not.
 TEST(SoundStream, ShortClicksConvertCompletelyThroughTheConverter) {
   struct Case {
     DWORD rate;
@@ -105,8 +105,8 @@ TEST(SoundStream, ShortClicksConvertCompletelyThroughTheConverter) {
     DWORD targetRate;
     WORD targetChannels;
   };
-  const Case cases[] = {{6000, 1, 22050, 2}, {12000, 1, 11025, 1}, {24000, 2, 22050, 2},
-                        {96000, 2, 48000, 2}, {8000, 1, 8000, 1},   {44100, 2, 44100, 2}};
+  const Case cases[] = {{6000, 1, 6000, 1},   {12000, 1, 12000, 1}, {24000, 2, 24000, 2},
+                        {96000, 2, 96000, 2}, {8000, 1, 8000, 1},   {44100, 2, 44100, 2}};
   for (const Case& c : cases) {
     for (int frames : {1, 5, 0 /* 10 ms */}) {
       const int n = frames ? frames : static_cast<int>(c.rate / 100);
@@ -253,13 +253,10 @@ std::vector<int16_t> ModelIma(const std::vector<BYTE>& data, int channels, size_
     const BYTE* b = data.data() + at;
     if (size < 4u * channels) continue;
     int pred[2], index[2];
-    bool valid = true;
     for (int c = 0; c < channels; ++c) {
       pred[c] = static_cast<int16_t>(b[4 * c] | b[4 * c + 1] << 8);
-      index[c] = b[4 * c + 2];
-      valid &= index[c] <= 88;
+      index[c] = std::min<int>(b[4 * c + 2], 88);  // a damaged index: the table's last step
     }
-    if (!valid) continue;
     const size_t groups = (size - 4 * channels) / (4 * channels);
     std::vector<int16_t> block((1 + 8 * groups) * channels);
     for (int c = 0; c < channels; ++c) block[c] = static_cast<int16_t>(pred[c]);
@@ -298,18 +295,15 @@ std::vector<int16_t> ModelMsAdpcm(const std::vector<BYTE>& data, int channels,
     const BYTE* b = data.data() + at;
     if (size < 7u * channels) continue;
     int c1[2], c2[2], delta[2], s1[2], s2[2];
-    bool valid = true;
     auto rd = [&](size_t i) { return static_cast<int16_t>(b[i] | b[i + 1] << 8); };
     for (int c = 0; c < channels; ++c) {
-      valid &= b[c] < 7;
-      if (!valid) break;
-      c1[c] = coef[b[c]][0];
-      c2[c] = coef[b[c]][1];
+      const int predictor = std::min<int>(b[c], 6);  // a damaged predictor: the table's last pair
+      c1[c] = coef[predictor][0];
+      c2[c] = coef[predictor][1];
       delta[c] = rd(channels + 2 * c);
       s1[c] = rd(3 * channels + 2 * c);
       s2[c] = rd(5 * channels + 2 * c);
     }
-    if (!valid) continue;
     for (int c = 0; c < channels; ++c) out.push_back(static_cast<int16_t>(s2[c]));
     for (int c = 0; c < channels; ++c) out.push_back(static_cast<int16_t>(s1[c]));
     const size_t nibbles = (size - 7 * channels) * 2 / channels * channels;
@@ -347,8 +341,9 @@ std::vector<BYTE> MsAdpcmExtra(WORD samplesPerBlock) {
 }
 
 // Random blocks, headers included (step indices and predictors over their whole range, some
-// invalid, which skips that block), whole and cut-short last blocks: the decoders give what the
-// models give, sample for sample. (The IMA decoder of libavcodec is up to tens of units off.)
+// beyond their tables, which are clamped), whole and cut-short last blocks: the decoders give
+// what the models give, sample for sample. (The IMA decoder of libavcodec is up to tens of
+// units off.)
 TEST(SoundStream, AdpcmDecodersMatchThePublishedAlgorithms) {
   std::mt19937 random(20261224);
   for (int round = 0; round < 200; ++round) {

@@ -43,9 +43,17 @@ WORD AdpcmBlockAlign(DWORD rate, WORD channels) {
   return static_cast<WORD>(perChannel * channels);
 }
 
+// Float sources of up to eight channels are decoded with their channels kept (the sound buffer
+// mixes them down by speaker position); the other codecs carry one or two.
+constexpr WORD kMaxFloatChannels = 8;
+
+WORD MaxChannels(const AcmDriver& d) {
+  return d.tag == WAVE_FORMAT_IEEE_FLOAT ? kMaxFloatChannels : 2;
+}
+
 void AddOwnFormats(AcmDriver& d) {
   for (DWORD rate : kUsualRates) {
-    for (WORD ch = 1; ch <= 2; ++ch) {
+    for (WORD ch = 1; ch <= MaxChannels(d); ++ch) {
       switch (d.tag) {
         case WAVE_FORMAT_IMA_ADPCM: {
           const WORD align = AdpcmBlockAlign(rate, ch);
@@ -107,10 +115,13 @@ void AddOwnFormats(AcmDriver& d) {
   }
 }
 
+// PCM companions: mono and stereo of 8 and 16 bits, and 16-bit ones of the further channel
+// counts the driver decodes.
 void AddPcmFormats(AcmDriver& d) {
   for (DWORD rate : kUsualRates) {
-    for (WORD ch = 1; ch <= 2; ++ch) {
+    for (WORD ch = 1; ch <= MaxChannels(d); ++ch) {
       for (WORD bits : {8, 16}) {
+        if (ch > 2 && bits == 8) continue;
         const WORD align = static_cast<WORD>(ch * bits / 8);
         d.formats.push_back(FormatBlock(WAVE_FORMAT_PCM, ch, rate, rate * align, align, bits, {}));
       }
@@ -174,7 +185,12 @@ void DescribeFormat(const WAVEFORMATEX& f, char* out, size_t size) {
   } else {
     std::snprintf(rate, sizeof rate, "%u", f.nSamplesPerSec);
   }
-  const char* channels = f.nChannels == 1 ? "Mono" : "Stereo";
+  char channels[16];
+  if (f.nChannels <= 2) {
+    std::snprintf(channels, sizeof channels, "%s", f.nChannels == 1 ? "Mono" : "Stereo");
+  } else {
+    std::snprintf(channels, sizeof channels, "%u Channels", f.nChannels);
+  }
   if (f.wBitsPerSample) {
     std::snprintf(out, size, "%s Hz, %u Bit, %s", rate, f.wBitsPerSample, channels);
   } else {

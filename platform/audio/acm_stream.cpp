@@ -79,8 +79,11 @@ class QuietScope {
   QuietScope(const QuietScope&) = delete;
   QuietScope& operator=(const QuietScope&) = delete;
 };
-constexpr DWORD kMinRate = 1000;
-constexpr DWORD kMaxRate = 192000;
+// The rates a sound buffer plays; a source is decoded at its own rate when it is one of them.
+constexpr DWORD kMinRate = 100;
+constexpr DWORD kMaxRate = 200000;
+// PCM and float keep up to eight channels; the codecs carry one or two.
+constexpr WORD kMaxPlainChannels = 8;
 constexpr WORD kMaxBlockAlign = 0x8000;
 constexpr size_t kPcmPacketFrames = 4096;
 
@@ -95,7 +98,11 @@ struct Decoding {
 Decoding DecodingOf(const WAVEFORMATEX& f) {
   Decoding d;
   const WORD ch = f.nChannels;
-  if (ch < 1 || ch > 2 || f.nSamplesPerSec < kMinRate || f.nSamplesPerSec > kMaxRate) return d;
+  const bool plain = f.wFormatTag == WAVE_FORMAT_PCM || f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT;
+  if (ch < 1 || ch > (plain ? kMaxPlainChannels : 2) || f.nSamplesPerSec < kMinRate ||
+      f.nSamplesPerSec > kMaxRate) {
+    return d;
+  }
   const WORD bits = f.wBitsPerSample;
   const bool plainAlign = f.nBlockAlign == ch * bits / 8;
   switch (f.wFormatTag) {
@@ -151,7 +158,7 @@ Decoding DecodingOf(const WAVEFORMATEX& f) {
 }
 
 bool IsDestination(const WAVEFORMATEX& f) {
-  return f.wFormatTag == WAVE_FORMAT_PCM && (f.nChannels == 1 || f.nChannels == 2) &&
+  return f.wFormatTag == WAVE_FORMAT_PCM && f.nChannels >= 1 && f.nChannels <= kMaxPlainChannels &&
          (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) && f.nSamplesPerSec >= kMinRate &&
          f.nSamplesPerSec <= kMaxRate && f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8;
 }
@@ -211,8 +218,10 @@ int16_t ImaSample(ImaChannel& c, unsigned nibble) {
 
 // Decodes one block (the last one may be short) into interleaved 16-bit samples. A block
 // starts with a 4-byte header a channel (first sample, step index, a reserved byte), then
-// groups of 4 bytes a channel, 8 samples each, low nibble first. False when the block is not
-// valid IMA data: shorter than its headers, or a step index above the table.
+// groups of 4 bytes a channel, 8 samples each, low nibble first. A step index beyond the table
+// (a damaged header) is taken as its last entry: the block still holds its samples, and
+// dropping it would pull every later sample earlier. False when the block is shorter than its
+// headers.
 bool DecodeImaBlock(const BYTE* block, size_t size, int channels, std::vector<int16_t>& out) {
   const size_t groupBytes = 4 * static_cast<size_t>(channels);
   if (size < groupBytes) return false;
@@ -220,8 +229,7 @@ bool DecodeImaBlock(const BYTE* block, size_t size, int channels, std::vector<in
   for (int c = 0; c < channels; ++c) {
     const BYTE* h = block + 4 * c;
     state[c].predictor = static_cast<int16_t>(h[0] | h[1] << 8);
-    state[c].index = h[2];
-    if (state[c].index > 88) return false;
+    state[c].index = std::min<int>(h[2], 88);
   }
   const size_t groups = (size - groupBytes) / groupBytes;
   out.resize((1 + groups * 8) * channels);
@@ -288,8 +296,9 @@ std::vector<std::array<int, 2>> MsAdpcmCoefficients(const std::vector<BYTE>& ext
 // Decodes one block (the last one may be short) into interleaved 16-bit samples. The header
 // holds for each channel in turn the predictor index, then the deltas, the first and the
 // second previous samples (16 bits each); the two previous samples come out first, then one
-// nibble a sample, high nibble first, channels interleaved. False when the block is not valid
-// MS ADPCM data: shorter than its header, or a predictor index the format does not have.
+// nibble a sample, high nibble first, channels interleaved. A predictor index the format does
+// not have (a damaged header) is taken as its last pair, so that the block keeps its samples
+// and its time. False when the block is shorter than its header.
 bool DecodeMsAdpcmBlock(const BYTE* block, size_t size, int channels,
                         const std::vector<std::array<int, 2>>& coefficients,
                         std::vector<int16_t>& out) {
@@ -298,8 +307,7 @@ bool DecodeMsAdpcmBlock(const BYTE* block, size_t size, int channels,
   MsAdpcmChannel state[2];
   auto read16 = [&](size_t at) { return static_cast<int16_t>(block[at] | block[at + 1] << 8); };
   for (int c = 0; c < channels; ++c) {
-    const size_t predictor = block[c];
-    if (predictor >= coefficients.size()) return false;
+    const size_t predictor = std::min<size_t>(block[c], coefficients.size() - 1);
     state[c].coef1 = coefficients[predictor][0];
     state[c].coef2 = coefficients[predictor][1];
     state[c].delta = read16(channels + 2 * c);
