@@ -1,5 +1,6 @@
 #include <KQCommon/sound/DSoundWave.h>
 
+#include <KQCommon/platform/Acm.h>
 #include <KQCommon/platform/Exceptions.h>
 #include <KQCommon/platform/File.h>
 #include <KQCommon/platform/Memory.h>
@@ -8,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -18,6 +20,47 @@ constexpr DWORD kPcmFormatBytes = 16;
 DWORD ReadLe32(const BYTE* p) {
   return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 |
          static_cast<DWORD>(p[2]) << 16 | static_cast<DWORD>(p[3]) << 24;
+}
+
+ULONGLONG ReadLe64(const BYTE* p) {
+  return static_cast<ULONGLONG>(ReadLe32(p)) | static_cast<ULONGLONG>(ReadLe32(p + 4)) << 32;
+}
+
+// The 32-bit size of a 64-bit file (RF64, BW64) whose true size its ds64 chunk carries.
+constexpr DWORD kSizeInDs64 = 0xFFFFFFFFu;
+
+// The 64-bit sizes of an RF64 or BW64 file, from its ds64 chunk: the RIFF chunk's, the data
+// chunk's, and those of any other chunk its table names.
+struct Ds64 {
+  bool present = false;
+  ULONGLONG riffSize = 0;
+  ULONGLONG dataSize = 0;
+  std::vector<std::pair<DWORD, ULONGLONG>> table;  // chunk identifier, size
+
+  // Reads the chunk's held bytes (as far as the file holds them); false when too short.
+  bool Read(const BYTE* body, size_t held) {
+    if (held < 28) return false;
+    present = true;
+    riffSize = ReadLe64(body);
+    dataSize = ReadLe64(body + 8);
+    const DWORD entries = ReadLe32(body + 24);
+    for (size_t i = 0, at = 28; i < entries && at + 12 <= held; ++i, at += 12) {
+      table.emplace_back(ReadLe32(body + at), ReadLe64(body + at + 4));
+    }
+    return true;
+  }
+  // The size of a chunk whose 32-bit field says the ds64 chunk has it.
+  ULONGLONG SizeOf(const BYTE* id) const {
+    if (std::memcmp(id, "data", 4) == 0) return dataSize;
+    for (const auto& entry : table) {
+      if (entry.first == ReadLe32(id)) return entry.second;
+    }
+    return kSizeInDs64;
+  }
+};
+
+bool IsFormOf64BitSizes(const BYTE* header) {
+  return std::memcmp(header, "RF64", 4) == 0 || std::memcmp(header, "BW64", 4) == 0;
 }
 
 KQOwned<BYTE[]> CopyBlock(const void* source, DWORD size) {
@@ -71,13 +114,16 @@ Bytes FormatBlockOf(const void* format, size_t available) {
   return block;
 }
 
-// The bytes of a wave file that the RIFF chunk covers, as far as the file holds them.
+// The bytes of a wave file that the RIFF chunk covers, as far as the file holds them (an RF64
+// or BW64 file whose size is in its ds64 chunk: the whole file; the walk then ends at the size
+// the ds64 chunk gives).
 bool ReadRiffWave(const CString& path, Bytes& bytes) {
   // Opening for reading takes only a regular file: a FIFO or a device is refused, not waited on.
   CFile file;
   if (!file.Open(path, CFile::modeRead | CFile::shareExclusive)) return false;
   BYTE header[12];
-  if (file.Read(header, sizeof header) != sizeof header || std::memcmp(header, "RIFF", 4) != 0 ||
+  if (file.Read(header, sizeof header) != sizeof header ||
+      (std::memcmp(header, "RIFF", 4) != 0 && !IsFormOf64BitSizes(header)) ||
       std::memcmp(header + 8, "WAVE", 4) != 0) {
     return false;
   }
@@ -91,6 +137,59 @@ bool ReadRiffWave(const CString& path, Bytes& bytes) {
     bytes.resize(sizeof header + file.Read(bytes.data() + sizeof header, want));
   }
   return true;
+}
+
+// The plain record of an extensible format whose sub-format is A-law or mu-law (the sub-format
+// identifiers are the plain tags in the standard identifier frame): decoded as the plain tags are.
+bool PlainFormOfExtensibleG711(const WAVEFORMATEX* format, WAVEFORMATEX& plain) {
+  if (format->wFormatTag != WAVE_FORMAT_EXTENSIBLE || format->cbSize < 22) return false;
+  GUID sub;
+  std::memcpy(&sub, reinterpret_cast<const BYTE*>(format) + offsetof(WAVEFORMATEXTENSIBLE, SubFormat),
+              sizeof sub);
+  const DWORD tag = sub.Data1;
+  sub.Data1 = KSDATAFORMAT_SUBTYPE_PCM.Data1;
+  if ((tag != WAVE_FORMAT_ALAW && tag != WAVE_FORMAT_MULAW) ||
+      std::memcmp(&sub, &KSDATAFORMAT_SUBTYPE_PCM, sizeof sub) != 0) {
+    return false;
+  }
+  std::memcpy(&plain, format, sizeof plain);
+  plain.wFormatTag = static_cast<WORD>(tag);
+  plain.cbSize = 0;
+  return true;
+}
+
+// The frames one ADPCM block holds, from the block size alone (as the decoders count them); 0
+// for any other format.
+DWORD AdpcmFramesPerBlock(const WAVEFORMATEX& f) {
+  const DWORD ch = f.nChannels;
+  if (ch == 0) return 0;
+  if (f.wFormatTag == WAVE_FORMAT_IMA_ADPCM && f.nBlockAlign > 4 * ch) {
+    return 1 + 8 * ((f.nBlockAlign - 4 * ch) / (4 * ch));
+  }
+  if (f.wFormatTag == WAVE_FORMAT_ADPCM && f.nBlockAlign >= 7 * ch) {
+    return 2 + (f.nBlockAlign - 7 * ch) * 2 / ch;
+  }
+  return 0;
+}
+
+// Ends converted ADPCM data at the sample count of the file's fact chunk where that count falls
+// inside the last block: the rest of that block is the encoder's padding. A count anywhere else
+// is not the file's length (some writers put half the true count into stereo files) and
+// changes nothing.
+void EndAtTheSampleCount(const WAVEFORMATEX& source, DWORD sourceSize, DWORD count,
+                         const WAVEFORMATEX& target, DWORD& dataSize) {
+  const DWORD perBlock = AdpcmFramesPerBlock(source);
+  if (perBlock == 0 || sourceSize == 0 || target.nBlockAlign == 0 || source.nSamplesPerSec == 0) {
+    return;
+  }
+  const ULONGLONG blocks = (sourceSize + source.nBlockAlign - 1ull) / source.nBlockAlign;
+  const ULONGLONG lastStart = (blocks - 1) * perBlock;
+  if (count <= lastStart || count >= lastStart + perBlock) return;
+  // The count is one of the source's frames; the data may be at another rate.
+  const ULONGLONG kept =
+      (static_cast<ULONGLONG>(count) * target.nSamplesPerSec + source.nSamplesPerSec / 2) /
+      source.nSamplesPerSec;
+  if (kept < dataSize / target.nBlockAlign) dataSize = static_cast<DWORD>(kept * target.nBlockAlign);
 }
 
 }  // namespace
@@ -145,18 +244,30 @@ int CDSoundWave::SetFile(const CString& path) {
   try {
     Bytes file;
     if (!ReadRiffWave(path, file)) return 0;
-    const size_t end = file.size();
+    size_t end = file.size();
+    const bool sizesIn64 = IsFormOf64BitSizes(file.data());
+    Ds64 ds64;
     const BYTE* fmt = nullptr;
     size_t fmtSize = 0;
     const BYTE* data = nullptr;
     size_t dataSize = 0;
+    const BYTE* fact = nullptr;
     // Chunk sizes are trusted only as far as the bytes go: a chunk that reaches past the end
     // holds what is there, and the walk ends with it.
     for (uint64_t at = 12; at + 8 <= end;) {
       const BYTE* chunk = file.data() + at;
-      const DWORD declared = ReadLe32(chunk + 4);
+      ULONGLONG declared = ReadLe32(chunk + 4);
+      if (sizesIn64 && ds64.present && declared == kSizeInDs64) declared = ds64.SizeOf(chunk);
       const size_t held = static_cast<size_t>(std::min<uint64_t>(declared, end - at - 8));
-      if (std::memcmp(chunk, "fmt ", 4) == 0) {
+      if (sizesIn64 && at == 12 && std::memcmp(chunk, "ds64", 4) == 0) {
+        // The sizes of a 64-bit file; its RIFF size ends the walk like a 32-bit one.
+        if (ds64.Read(chunk + 8, held) && ReadLe32(file.data() + 4) == kSizeInDs64 &&
+            ds64.riffSize < end - 8) {
+          end = static_cast<size_t>(8 + ds64.riffSize);
+        }
+      } else if (std::memcmp(chunk, "fact", 4) == 0) {
+        if (!fact && held >= 4) fact = chunk + 8;
+      } else if (std::memcmp(chunk, "fmt ", 4) == 0) {
         if (!fmt) {
           if (held < 14) return 0;
           fmt = chunk + 8;
@@ -173,9 +284,14 @@ int CDSoundWave::SetFile(const CString& path) {
     }
     if (!fmt) return 0;
     Bytes block = FormatBlockOf(fmt, fmtSize);
-    return PrepareBuffer(reinterpret_cast<WAVEFORMATEX*>(block.data()),
-                         data ? const_cast<BYTE*>(data) : nullptr,
-                         data ? static_cast<DWORD>(dataSize) : 0);
+    const WAVEFORMATEX* format = reinterpret_cast<WAVEFORMATEX*>(block.data());
+    const DWORD size = data ? static_cast<DWORD>(dataSize) : 0;
+    if (!PrepareBuffer(const_cast<WAVEFORMATEX*>(format), data ? const_cast<BYTE*>(data) : nullptr,
+                       size)) {
+      return 0;
+    }
+    if (fact) EndAtTheSampleCount(*format, size, ReadLe32(fact), *m_pFormat, m_nDataSize);
+    return 1;
   } catch (const std::bad_alloc&) {
     throw CMemoryException();
   }
@@ -225,6 +341,8 @@ int CDSoundWave::PrepareBuffer(WAVEFORMATEX* format, void* data, DWORD size) {
     }
     return 1;
   }
+  WAVEFORMATEX plain;
+  if (PlainFormOfExtensibleG711(format, plain)) format = &plain;
   WAVEFORMATEX* target = nullptr;
   if (!m_convert.Convert(format, data, size, &m_pData, &m_nDataSize, &target, WAVE_FORMAT_PCM) ||
       !target) {

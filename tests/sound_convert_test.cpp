@@ -255,8 +255,12 @@ void ExpectDecodesAsSox(const SoxCase& c) {
   const std::vector<uint8_t> refBytes = ReadFile(FixturePath(c.name + ".ref"));
   const std::vector<int16_t> ref = Samples(refBytes.data(), refBytes.size());
   const std::vector<int16_t> got = Samples(wave.m_pData, wave.m_nDataSize);
+  // sox's decode keeps the encoder's padding of the last ADPCM block; the library ends at the
+  // fact chunk's count, the masters' 0.6 s.
+  const bool adpcm = c.tag == WAVE_FORMAT_IMA_ADPCM || c.tag == WAVE_FORMAT_ADPCM;
   EXPECT_NEAR(static_cast<double>(got.size()) / c.targetChannels,
-              static_cast<double>(ref.size()) / c.targetChannels, c.targetRate / 1000.0);
+              adpcm ? 0.6 * c.targetRate : static_cast<double>(ref.size()) / c.targetChannels,
+              c.targetRate / 1000.0);
   const double snr = SnrDb(got, ref);
   const bool exact = c.tag == WAVE_FORMAT_ALAW || c.tag == WAVE_FORMAT_MULAW ||
                      c.tag == WAVE_FORMAT_IMA_ADPCM || c.tag == WAVE_FORMAT_ADPCM;
