@@ -280,6 +280,8 @@ int CDSoundWave::SetFile(const CString& path) {
         }
         if (fmt && dataSize > 0) break;
       }
+      // A chunk that reaches past the end ends the walk (a 64-bit size may be any value).
+      if (at + 8 > end || declared > end - at - 8) break;
       at += 8ull + declared + (declared & 1);
     }
     if (!fmt) return 0;

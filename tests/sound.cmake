@@ -167,14 +167,70 @@ foreach(cue IN LISTS KQ_SOX_CUES)
 endforeach()
 file(WRITE ${KQ_SOUND_FIXTURES}/sox_cues.txt "${KQ_SOX_CUE_LINES}")
 
+# Fixtures of a third writer, libsndfile (sndfile-convert), as the field delivers them: 5.1 in
+# plain PCM and float, RF64, ADPCM (damaged by the test, and with their fact counts), G.711 (the
+# test wraps it in the extensible form) and rates between the listed ones. Each master is
+# written by sox: one sine a channel at -6 dBFS (name, rate, channels, seconds, encoding
+# option, file extension, frequencies). The test decodes each file with libsndfile itself.
+find_program(KQ_SNDFILE_CONVERT sndfile-convert REQUIRED)
+function(kq_sndfile_case name rate channels seconds encoding ext)
+  set(master ${KQ_SOUND_FIXTURES}/sf_${name}_master.wav)
+  set(out ${KQ_SOUND_FIXTURES}/sf_${name}.${ext})
+  set(tones)
+  foreach(freq IN LISTS ARGN)
+    list(APPEND tones sine ${freq})
+  endforeach()
+  add_custom_command(OUTPUT ${master} ${out}
+    COMMAND ${KQ_SOX} -D -n -r ${rate} -c ${channels} -e floating-point -b 32 ${master}
+            synth ${seconds} ${tones} gain -6
+    COMMAND ${KQ_SNDFILE_CONVERT} ${encoding} ${master} ${out}
+    COMMENT "libsndfile fixture ${name}" VERBATIM)
+  set(KQ_SOUND_OUTPUTS ${KQ_SOUND_OUTPUTS} ${master} ${out} PARENT_SCOPE)
+endfunction()
+set(KQ_SIX_TONES 300 500 700 900 1100 1300)
+kq_sndfile_case(pcm16_6ch 48000 6 0.4 -pcm16 wav ${KQ_SIX_TONES})
+kq_sndfile_case(pcm24_6ch 48000 6 0.4 -pcm24 wav ${KQ_SIX_TONES})
+kq_sndfile_case(float_6ch 48000 6 0.4 -float32 wav ${KQ_SIX_TONES})
+kq_sndfile_case(rf64_pcm16 44100 2 0.4 -pcm16 rf64 440 3000)
+kq_sndfile_case(rf64_float 44100 2 0.4 -float32 rf64 440 3000)
+kq_sndfile_case(ima_stereo 44100 2 0.6 -ima-adpcm wav 440 3000)
+kq_sndfile_case(ms_stereo 44100 2 0.6 -ms-adpcm wav 440 3000)
+kq_sndfile_case(ima_1s 44100 1 1 -ima-adpcm wav 1000)
+kq_sndfile_case(ms_1s 22050 1 1 -ms-adpcm wav 1000)
+kq_sndfile_case(alaw_mono 8000 1 0.4 -alaw wav 1000)
+kq_sndfile_case(ulaw_stereo 8000 2 0.4 -ulaw wav 440 1000)
+kq_sndfile_case(ima_37800 37800 1 0.4 -ima-adpcm wav 17000)
+kq_sndfile_case(alaw_44056 44056 2 0.4 -alaw wav 17000 1000)
+kq_sndfile_case(ulaw_5000 5000 1 0.4 -ulaw wav 2200)
+kq_sndfile_case(float_37800 37800 2 0.4 -float32 wav 17000 1000)
+# RF64 as the ffmpeg command writes it (-rf64 always), from the masters above.
+foreach(f "s16|pcm_s16le|rf64_pcm16" "alaw|pcm_alaw|rf64_pcm16" "s24_6ch|pcm_s24le|pcm24_6ch")
+  string(REPLACE "|" ";" f "${f}")
+  list(GET f 0 name)
+  list(GET f 1 codec)
+  list(GET f 2 from)
+  set(out ${KQ_SOUND_FIXTURES}/ff_rf64_${name}.wav)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${KQ_FFMPEG} -nostdin -hide_banner -loglevel error -y
+            -i ${KQ_SOUND_FIXTURES}/sf_${from}_master.wav -c:a ${codec} -rf64 always ${out}
+    DEPENDS ${KQ_SOUND_FIXTURES}/sf_${from}_master.wav COMMENT "ffmpeg RF64 fixture ${name}" VERBATIM)
+  list(APPEND KQ_SOUND_OUTPUTS ${out})
+endforeach()
+
 add_custom_target(sound_fixtures DEPENDS ${KQ_SOUND_OUTPUTS})
 
-foreach(t sound_convert_test sound_playback_test sound_alloc_test)
+foreach(t sound_convert_test sound_playback_test sound_alloc_test sound_sndfile_test)
   if(TARGET ${t})
     add_dependencies(${t} sound_fixtures)
     target_compile_definitions(${t} PRIVATE KQ_SOUND_FIXTURES="${KQ_SOUND_FIXTURES}")
   endif()
 endforeach()
+# libsndfile decodes the fixtures of sound_sndfile_test as an independent reader; the library
+# itself never links it.
+if(TARGET sound_sndfile_test)
+  pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+  target_link_libraries(sound_sndfile_test PRIVATE PkgConfig::SNDFILE)
+endif()
 # The stream tests compare against libswresample's own conversion.
 if(TARGET sound_stream_test)
   target_link_libraries(sound_stream_test PRIVATE PkgConfig::FFMPEG)

@@ -297,7 +297,7 @@ std::vector<int16_t> ModelMsAdpcm(const std::vector<BYTE>& data, int channels,
     int c1[2], c2[2], delta[2], s1[2], s2[2];
     auto rd = [&](size_t i) { return static_cast<int16_t>(b[i] | b[i + 1] << 8); };
     for (int c = 0; c < channels; ++c) {
-      const int predictor = std::min<int>(b[c], 6);  // a damaged predictor: the table's last pair
+      const int predictor = b[c] < 7 ? b[c] : 0;  // a damaged predictor: the first pair
       c1[c] = coef[predictor][0];
       c2[c] = coef[predictor][1];
       delta[c] = rd(channels + 2 * c);

@@ -297,8 +297,8 @@ std::vector<std::array<int, 2>> MsAdpcmCoefficients(const std::vector<BYTE>& ext
 // holds for each channel in turn the predictor index, then the deltas, the first and the
 // second previous samples (16 bits each); the two previous samples come out first, then one
 // nibble a sample, high nibble first, channels interleaved. A predictor index the format does
-// not have (a damaged header) is taken as its last pair, so that the block keeps its samples
-// and its time. False when the block is shorter than its header.
+// not have (a damaged header) is taken as the first pair, as libsndfile takes it, so that the
+// block keeps its samples and its time. False when the block is shorter than its header.
 bool DecodeMsAdpcmBlock(const BYTE* block, size_t size, int channels,
                         const std::vector<std::array<int, 2>>& coefficients,
                         std::vector<int16_t>& out) {
@@ -307,7 +307,7 @@ bool DecodeMsAdpcmBlock(const BYTE* block, size_t size, int channels,
   MsAdpcmChannel state[2];
   auto read16 = [&](size_t at) { return static_cast<int16_t>(block[at] | block[at + 1] << 8); };
   for (int c = 0; c < channels; ++c) {
-    const size_t predictor = std::min<size_t>(block[c], coefficients.size() - 1);
+    const size_t predictor = block[c] < coefficients.size() ? block[c] : 0;
     state[c].coef1 = coefficients[predictor][0];
     state[c].coef2 = coefficients[predictor][1];
     state[c].delta = read16(channels + 2 * c);
