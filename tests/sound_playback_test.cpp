@@ -104,15 +104,16 @@ class Playback : public ::testing::Test {
     return r;
   }
   // One channel of a recording holds a tone of this pitch (within pitchTolerance), length
-  // (within 10 ms) and level (within 0.5 dB).
+  // (within 10 ms) and level (within levelTolerance dB).
   static void ExpectChannelTone(const std::vector<int16_t>& channel, double freq, double seconds,
-                                double amplitude, double pitchTolerance) {
+                                double amplitude, double pitchTolerance,
+                                double levelTolerance = 0.5) {
     const Sound s = FindSound(channel);
     ASSERT_GT(s.count, 0u);
     EXPECT_NEAR(s.count / 44100.0, seconds, 0.010);
     EXPECT_NEAR(Frequency(channel, s.first, s.count, 44100) / freq, 1.0, pitchTolerance);
     EXPECT_NEAR(20 * std::log10(Rms(channel, s.first, s.count) / (amplitude / std::sqrt(2.0))),
-                0.0, 0.5);
+                0.0, levelTolerance);
   }
   static void ExpectTone(const Recording& r, double freq, double seconds, double amplitude) {
     for (const auto* channel : {&r.left, &r.right}) {
@@ -395,6 +396,184 @@ TEST_F(Playback, MoreChannelsMixDownToStereoBySpeakerPosition) {
       }
     }
   }
+}
+
+// The recordings of two sounds, aligned at their first sample that is not silent: the stretch
+// from there on that both hold.
+struct Aligned {
+  std::vector<int16_t> a, b;
+};
+Aligned AlignAtFirstSound(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+  auto first = [](const std::vector<int16_t>& s) {
+    size_t i = 0;
+    while (i < s.size() && s[i] == 0) ++i;
+    return i;
+  };
+  const size_t fa = first(a), fb = first(b);
+  const size_t n = std::min(a.size() - fa, b.size() - fb);
+  return {std::vector<int16_t>(a.begin() + fa, a.begin() + fa + n),
+          std::vector<int16_t>(b.begin() + fb, b.begin() + fb + n)};
+}
+
+int LargestDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+  int worst = 0;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+  return worst;
+}
+
+std::string SoundFixture(const std::string& name) { return std::string(KQ_SOUND_FIXTURES "/") + name; }
+
+// The same file with its format chunk replaced by an extensible one (sub-format and mask given)
+// and its data chunk kept.
+std::vector<uint8_t> AsExtensible(const std::string& path, uint16_t subTag, uint32_t mask) {
+  const std::vector<uint8_t> file = ReadFile(path);
+  uint32_t dataSize = 0;
+  const size_t fmt = ChunkBody(file, "fmt ");
+  const size_t data = ChunkBody(file, "data", &dataSize);
+  uint16_t channels, bits;
+  uint32_t rate;
+  std::memcpy(&channels, &file[fmt + 2], 2);
+  std::memcpy(&rate, &file[fmt + 4], 4);
+  std::memcpy(&bits, &file[fmt + 14], 2);
+  std::vector<uint8_t> chunks;
+  Chunk(chunks, "fmt ", ExtensibleBody(subTag, channels, rate, bits, bits, mask));
+  Chunk(chunks, "data", std::vector<uint8_t>(file.begin() + data, file.begin() + data + dataSize));
+  return Riff(chunks);
+}
+
+// Six channels in plain PCM and plain float (libsndfile's files, one tone a channel) mix down
+// exactly as their extensible twins with the 5.1 mask do: the recordings are the same, to the
+// sample for PCM and within two units for float (brought to 16 bits before it is mixed).
+TEST_F(Playback, PlainSixChannelFilesMixDownAsTheirExtensibleTwins) {
+  struct Case {
+    const char* file;
+    uint16_t subTag;
+    int tolerance;
+  };
+  for (const Case& c : {Case{"sf_pcm16_6ch.wav", 1, 0}, Case{"sf_float_6ch.wav", 3, 2}}) {
+    SCOPED_TRACE(c.file);
+    Recording r[2];
+    for (int twin = 0; twin < 2; ++twin) {
+      if (!m_device) SetUp();
+      CDSoundWave wave(m_device);
+      if (twin == 0) {
+        ASSERT_EQ(wave.SetFile(SoundFixture(c.file).c_str()), 1);
+      } else {
+        Load(wave, AsExtensible(SoundFixture(c.file), c.subTag, 0x3F));
+      }
+      EXPECT_EQ(wave.m_pFormat->nChannels, 6);
+      ASSERT_EQ(wave.Play(0, 0), 1);
+      WaitUntilStopped(wave);
+      r[twin] = CloseAndRecord(wave);
+    }
+    for (const auto side : {&Recording::left, &Recording::right}) {
+      ASSERT_GT(FindSound(r[0].*side).count, 0u);
+      EXPECT_NEAR(FindSound(r[0].*side).count / 44100.0, 0.4, 0.010);
+      const Aligned aligned = AlignAtFirstSound(r[0].*side, r[1].*side);
+      ASSERT_GT(aligned.a.size(), 44100u * 39 / 100);
+      EXPECT_LE(LargestDifference(aligned.a, aligned.b), c.tolerance);
+    }
+  }
+}
+
+// Files of the field play: RF64 by the ffmpeg command (440 Hz left, 3 kHz right), extensible
+// mu-law (440 Hz left, 1 kHz right) and A-law at 44,056 Hz with 17 kHz on the left, which a
+// conversion to 32,000 Hz would lose. Each tone at -6 dBFS for 0.4 s: level within 0.5 dB, pitch
+// within 0.5 %, length within 10 ms; the 17 kHz tone within 2 dB (the mixer's resampler takes
+// about 1.2 dB off it on its way to 44,100 Hz).
+TEST_F(Playback, Rf64ExtensibleG711AndUnlistedRatesPlay) {
+  struct Case {
+    const char* what;
+    std::string file;
+    bool extensibleMuLaw;
+    double left, right;
+  };
+  const Case cases[] = {
+      {"RF64", "ff_rf64_s16.wav", false, 440, 3000},
+      {"extensible mu-law", "sf_ulaw_stereo.wav", true, 440, 1000},
+      {"A-law at 44,056 Hz", "sf_alaw_44056.wav", false, 17000, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!m_device) SetUp();
+    CDSoundWave wave(m_device);
+    if (c.extensibleMuLaw) {
+      Load(wave, AsExtensible(SoundFixture(c.file), WAVE_FORMAT_MULAW, 0x3));
+    } else {
+      ASSERT_EQ(wave.SetFile(SoundFixture(c.file).c_str()), 1);
+    }
+    ASSERT_EQ(wave.Play(0, 0), 1);
+    WaitUntilStopped(wave);
+    const Recording r = CloseAndRecord(wave);
+    ExpectChannelTone(r.left, c.left, 0.4, kMinus6dB, 0.005, c.left > 16000 ? 2.0 : 0.5);
+    ExpectChannelTone(r.right, c.right, 0.4, kMinus6dB, 0.005);
+  }
+}
+
+// An MS ADPCM file (libsndfile's, 44,100 Hz stereo) with a predictor its table lacks in the
+// fourth block plays as long as the intact file, and every block after the damaged one sounds
+// at its own time: the two recordings are the same there.
+TEST_F(Playback, DamagedAdpcmBlockKeepsTheLaterSoundAtItsTime) {
+  std::vector<uint8_t> file = ReadFile(SoundFixture("sf_ms_stereo.wav"));
+  const size_t data = ChunkBody(file, "data");
+  const size_t align = 2048;  // 2,036 frames a block
+  Recording r[2];
+  for (int damaged = 0; damaged < 2; ++damaged) {
+    if (!m_device) SetUp();
+    if (damaged) file[data + 3 * align] = 200;
+    CDSoundWave wave(m_device);
+    Load(wave, file);
+    ASSERT_EQ(wave.Play(0, 0), 1);
+    WaitUntilStopped(wave);
+    r[damaged] = CloseAndRecord(wave);
+  }
+  for (const auto side : {&Recording::left, &Recording::right}) {
+    const Sound intact = FindSound(r[0].*side), damaged = FindSound(r[1].*side);
+    EXPECT_NEAR(damaged.count / 44100.0, 0.6, 0.010);
+    EXPECT_NEAR(static_cast<double>(damaged.count), static_cast<double>(intact.count), 2.0);
+    const Aligned aligned = AlignAtFirstSound(r[0].*side, r[1].*side);
+    const size_t after = 4 * 2036 + 64;  // past the damaged block and the resampler's reach
+    ASSERT_GT(aligned.a.size(), after + 44100 / 10);
+    EXPECT_LE(LargestDifference(std::vector<int16_t>(aligned.a.begin() + after, aligned.a.end()),
+                                std::vector<int16_t>(aligned.b.begin() + after, aligned.b.end())),
+              1);
+  }
+}
+
+// A 1.000 s IMA cue (a 1 kHz tone, whole periods) whose fact count ends it inside its last
+// block loops without a gap: the encoder's padding of that block (879 frames, 20 ms) is not
+// played. No run of quiet samples inside the looped sound is longer than the tone's own
+// crossings of zero.
+TEST_F(Playback, AdpcmCueEndingAtItsFactCountLoopsWithoutAGap) {
+  std::vector<uint8_t> file = ReadFile(SoundFixture("sf_ima_1s.wav"));
+  const size_t fact = ChunkBody(file, "fact");
+  ASSERT_GT(fact, 0u);
+  for (int i = 0; i < 4; ++i) file[fact + i] = static_cast<uint8_t>(44100 >> (8 * i));
+  CDSoundWave wave(m_device);
+  Load(wave, file);
+  EXPECT_DOUBLE_EQ(wave.GetLength(), 1000.0);
+  ASSERT_EQ(wave.Play(0, DSBPLAY_LOOPING), 1);
+  int wraps = 0;
+  DWORD last = PlayPosition(wave);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (wraps < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const DWORD now = PlayPosition(wave);
+    if (now < last) ++wraps;
+    last = now;
+  }
+  ASSERT_EQ(wraps, 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(wave.Stop(), 1);
+  const Recording r = CloseAndRecord(wave);
+  const Sound s = FindSound(r.left);
+  ASSERT_GT(s.count / 44100.0, 2.1);
+  size_t quiet = 0, longestQuiet = 0;
+  for (size_t i = s.first; i < s.first + s.count; ++i) {
+    quiet = std::abs(r.left[i]) <= 300 ? quiet + 1 : 0;
+    longestQuiet = std::max(longestQuiet, quiet);
+  }
+  EXPECT_LE(longestQuiet, 5u);
 }
 
 // The layer's rules for extensible formats.

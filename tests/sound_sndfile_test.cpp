@@ -67,21 +67,6 @@ int16_t FloatTo16(float v) {
   return static_cast<int16_t>(std::max(-32768L, std::min(32767L, std::lrint(v * 32768.0f))));
 }
 
-// The position of a chunk's body in a RIFF or RF64 file, or 0.
-size_t ChunkBody(const std::vector<uint8_t>& file, const char* id, uint32_t* size = nullptr) {
-  for (size_t at = 12; at + 8 <= file.size();) {
-    uint32_t declared;
-    std::memcpy(&declared, &file[at + 4], 4);
-    if (std::memcmp(&file[at], id, 4) == 0) {
-      if (size) *size = declared;
-      return at + 8;
-    }
-    if (declared == 0xFFFFFFFFu) return 0;
-    at += 8 + static_cast<size_t>(declared) + (declared & 1);
-  }
-  return 0;
-}
-
 std::string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes) {
   const std::string path = TempDir() + "/kqsound_sf_" + std::to_string(getpid()) + "_" + name;
   WriteFile(path, bytes);

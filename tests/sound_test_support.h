@@ -94,6 +94,21 @@ inline std::vector<uint8_t> Tone16(double freq, double seconds, uint32_t rate, i
   return b;
 }
 
+// The position of a chunk's body in a RIFF or RF64 file (its 32-bit size in *size), or 0.
+inline size_t ChunkBody(const std::vector<uint8_t>& file, const char* id, uint32_t* size = nullptr) {
+  for (size_t at = 12; at + 8 <= file.size();) {
+    uint32_t declared;
+    std::memcpy(&declared, &file[at + 4], 4);
+    if (std::memcmp(&file[at], id, 4) == 0) {
+      if (size) *size = declared;
+      return at + 8;
+    }
+    if (declared == 0xFFFFFFFFu) return 0;
+    at += 8 + static_cast<size_t>(declared) + (declared & 1);
+  }
+  return 0;
+}
+
 inline std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
