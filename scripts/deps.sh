@@ -9,6 +9,7 @@ packages=(
   libx11-dev libxext-dev libxcomposite-dev libpng-dev
   libpixman-1-dev libyuv-dev
   ffmpeg sox libsox-fmt-all xvfb x11-apps
+  libsndfile1-dev sndfile-programs
   dpkg-dev lintian file
   "$@"
 )
