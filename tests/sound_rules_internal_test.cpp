@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -139,6 +140,28 @@ TEST(SoundDriverList, FirstMatchingDriverEndsTheSearchWithOrWithoutCandidate) {
   const WAVEFORMATEX source = Ima(1, 11025);
   EXPECT_EQ(list.FindDriver(&source, &index, WAVE_FORMAT_PCM), 1);
   EXPECT_EQ(index, -1);
+}
+
+// The companion at a source's own rate is a whole PCM record, made once: the converter hands out
+// its address, which stays valid and the same for every later request, from any thread.
+TEST(SoundDriverList, CompanionAtTheSourceRateIsOneRecordAtOneAddress) {
+  TestDriverList list;
+  const WAVEFORMATEX* first = list.PcmAtRate(2, 16, 37800);
+  ASSERT_NE(first, nullptr);
+  const WAVEFORMATEX expected = Pcm(2, 37800, 16);
+  EXPECT_EQ(std::memcmp(first, &expected, sizeof expected), 0);
+  EXPECT_EQ(list.PcmAtRate(1, 8, 5000)->nBlockAlign, 1);
+  std::vector<const WAVEFORMATEX*> seen(8);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < seen.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (DWORD rate = 100; rate < 2000; ++rate) list.PcmAtRate(1, 16, rate);
+      seen[t] = list.PcmAtRate(2, 16, 37800);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const WAVEFORMATEX* f : seen) EXPECT_EQ(f, first);
+  EXPECT_NE(list.PcmAtRate(2, 16, 44056), first);
 }
 
 TEST(SoundConvertedSize, FollowsTheRoundingStepsAndTheChannelRatio) {
