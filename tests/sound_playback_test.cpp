@@ -76,6 +76,21 @@ DWORD PlayPosition(CDSoundWave& wave) {
   return play;
 }
 
+// Waits (20 s at most) until the play position of a looping sound has wrapped this many times:
+// the sound has then played over that many times. Returns the wraps seen.
+int WaitForWraps(CDSoundWave& wave, int wanted) {
+  int wraps = 0;
+  DWORD last = PlayPosition(wave);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (wraps < wanted && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const DWORD now = PlayPosition(wave);
+    if (now < last) ++wraps;
+    last = now;
+  }
+  return wraps;
+}
+
 // Each test opens the device, plays, closes the device (which completes the file) and reads
 // what was recorded.
 class Playback : public ::testing::Test {
@@ -199,17 +214,7 @@ TEST_F(Playback, LoopingPlaysUntilStopped) {
   EXPECT_EQ(wave.Play(0, DSBPLAY_LOOPING), 1);
   EXPECT_EQ(wave.IsPlaying(), 1);
   EXPECT_EQ(wave.IsLooping(), 4);
-  // Wait for the play position to wrap three times: the sound has then played over three times.
-  int wraps = 0;
-  DWORD last = PlayPosition(wave);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (wraps < 3 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    const DWORD now = PlayPosition(wave);
-    if (now < last) ++wraps;
-    last = now;
-  }
-  ASSERT_EQ(wraps, 3);
+  ASSERT_EQ(WaitForWraps(wave, 3), 3);
   EXPECT_EQ(wave.IsPlaying(), 1);
   EXPECT_EQ(wave.IsLooping(), 4);
   EXPECT_EQ(wave.Stop(), 1);
@@ -553,16 +558,7 @@ TEST_F(Playback, AdpcmCueEndingAtItsFactCountLoopsWithoutAGap) {
   Load(wave, file);
   EXPECT_DOUBLE_EQ(wave.GetLength(), 1000.0);
   ASSERT_EQ(wave.Play(0, DSBPLAY_LOOPING), 1);
-  int wraps = 0;
-  DWORD last = PlayPosition(wave);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (wraps < 2 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    const DWORD now = PlayPosition(wave);
-    if (now < last) ++wraps;
-    last = now;
-  }
-  ASSERT_EQ(wraps, 2);
+  ASSERT_EQ(WaitForWraps(wave, 2), 2);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(wave.Stop(), 1);
   const Recording r = CloseAndRecord(wave);

@@ -73,8 +73,17 @@ std::string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes
   return path;
 }
 
-// Loads path into wave; the loaded samples must be the first ones libsndfile decodes, sample
-// for sample (16-bit PCM out of a conversion).
+// Loads the bytes of a file written here into wave and decodes the same file with libsndfile.
+Decoded LoadAndDecode(const std::vector<uint8_t>& file, CDSoundWave& wave) {
+  const std::string path = WriteTemp("written.wav", file);
+  EXPECT_EQ(wave.SetFile(path.c_str()), 1);
+  Decoded ref = Sndfile(path);
+  std::remove(path.c_str());
+  return ref;
+}
+
+// The loaded samples must be the first ones libsndfile decodes, sample for sample (16-bit PCM
+// out of a conversion).
 void ExpectConvertedAsSndfileDecodes(const CDSoundWave& wave, const Decoded& ref) {
   ASSERT_NE(wave.m_pFormat, nullptr);
   EXPECT_EQ(wave.m_pFormat->wFormatTag, WAVE_FORMAT_PCM);
@@ -247,11 +256,9 @@ TEST(SndfileFiles, DamagedAdpcmHeadersDecodeTheBlockAndKeepLaterSamplesAtTheirTi
     const size_t damagedBlock = 3;
     file[c.ima ? ImaIndexByte(data, align, damagedBlock, c.channel)
                : MsPredictorByte(data, align, damagedBlock, c.channel)] = c.value;
-    const std::string path = WriteTemp("damaged.wav", file);
     CDSoundWave wave;
-    ASSERT_EQ(wave.SetFile(path.c_str()), 1);
-    const Decoded ref = Sndfile(path);
-    std::remove(path.c_str());
+    const Decoded ref = LoadAndDecode(file, wave);
+    ASSERT_NE(wave.m_pFormat, nullptr);
     ExpectConvertedAsSndfileDecodes(wave, ref);
     // As long as the intact file, and the same outside the damaged block.
     ASSERT_EQ(wave.m_nDataSize, intact.m_nDataSize);
@@ -301,11 +308,9 @@ TEST(SndfileFiles, FactCountEndsTheSoundOnlyInsideTheLastBlock) {
     if (c.fact >= 0) {
       for (int i = 0; i < 4; ++i) file[fact + i] = static_cast<uint8_t>(c.fact >> (8 * i));
     }
-    const std::string path = WriteTemp("fact.wav", file);
     CDSoundWave wave;
-    ASSERT_EQ(wave.SetFile(path.c_str()), 1);
-    const Decoded ref = Sndfile(path);
-    std::remove(path.c_str());
+    const Decoded ref = LoadAndDecode(file, wave);
+    ASSERT_NE(wave.m_pFormat, nullptr);
     ExpectConvertedAsSndfileDecodes(wave, ref);
     const double whole = ref.s16.size() / ref.channels * 1000.0 / ref.rate;
     EXPECT_DOUBLE_EQ(wave.GetLength(), c.lengthMs > 0 ? c.lengthMs : whole);
@@ -332,11 +337,9 @@ TEST(SndfileFiles, ExtensibleG711DecodesAsThePlainTags) {
     std::vector<uint8_t> chunks;
     Chunk(chunks, "fmt ", ExtensibleBody(c.subTag, c.channels, 8000, 8, 8, c.mask));
     Chunk(chunks, "data", std::vector<uint8_t>(plain.begin() + data, plain.begin() + data + dataSize));
-    const std::string path = WriteTemp("g711x.wav", Riff(chunks));
     CDSoundWave wave;
-    ASSERT_EQ(wave.SetFile(path.c_str()), 1);
-    const Decoded ref = Sndfile(path);
-    std::remove(path.c_str());
+    const Decoded ref = LoadAndDecode(Riff(chunks), wave);
+    ASSERT_NE(wave.m_pFormat, nullptr);
     ExpectConvertedAsSndfileDecodes(wave, ref);
     EXPECT_EQ(Samples16(wave).size(), ref.s16.size());
   }
