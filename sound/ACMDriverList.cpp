@@ -128,7 +128,8 @@ int CACMDriverList::FindDriver(const WAVEFORMATEX* source, int* formatIndex, int
 }
 
 const WAVEFORMATEX* CACMDriverList::PcmAtRate(WORD channels, WORD bits, DWORD rate) const {
-  const uint64_t key = static_cast<uint64_t>(channels) << 48 | static_cast<uint64_t>(bits) << 32 | rate;
+  const uint64_t key =
+      static_cast<uint64_t>(channels) << 48 | static_cast<uint64_t>(bits) << 32 | rate;
   std::lock_guard<std::mutex> lock(m_companionsMutex);
   try {
     std::unique_ptr<WAVEFORMATEX>& format = m_companions[key];

@@ -144,7 +144,8 @@ bool ReadRiffWave(const CString& path, Bytes& bytes) {
 bool PlainFormOfExtensibleG711(const WAVEFORMATEX* format, WAVEFORMATEX& plain) {
   if (format->wFormatTag != WAVE_FORMAT_EXTENSIBLE || format->cbSize < 22) return false;
   GUID sub;
-  std::memcpy(&sub, reinterpret_cast<const BYTE*>(format) + offsetof(WAVEFORMATEXTENSIBLE, SubFormat),
+  std::memcpy(&sub,
+              reinterpret_cast<const BYTE*>(format) + offsetof(WAVEFORMATEXTENSIBLE, SubFormat),
               sizeof sub);
   const DWORD tag = sub.Data1;
   sub.Data1 = KSDATAFORMAT_SUBTYPE_PCM.Data1;
@@ -189,7 +190,9 @@ void EndAtTheSampleCount(const WAVEFORMATEX& source, DWORD sourceSize, DWORD cou
   const ULONGLONG kept =
       (static_cast<ULONGLONG>(count) * target.nSamplesPerSec + source.nSamplesPerSec / 2) /
       source.nSamplesPerSec;
-  if (kept < dataSize / target.nBlockAlign) dataSize = static_cast<DWORD>(kept * target.nBlockAlign);
+  if (kept < dataSize / target.nBlockAlign) {
+    dataSize = static_cast<DWORD>(kept * target.nBlockAlign);
+  }
 }
 
 }  // namespace
