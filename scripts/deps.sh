@@ -9,7 +9,7 @@ packages=(
   libx11-dev libxext-dev libxcomposite-dev libpng-dev
   libpixman-1-dev libyuv-dev
   ffmpeg sox libsox-fmt-all xvfb x11-apps
-  dpkg-dev lintian file
+  dpkg-dev lintian file doxygen man-db
   "$@"
 )
 missing=()
