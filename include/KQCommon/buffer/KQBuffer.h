@@ -253,8 +253,8 @@ class KQ_API CKQBuffer : public KQBuffer {
   ///
   /// **Rounding:** the bilinear weights of a pixel add up to 255 and each of the two passes
   /// divides by 256, so every byte loses a little: opaque white 0xFFFFFFFF comes out as
-  /// 0xFCFCFCFC (0xFDFDFDFD where the source position is exact), and a stretched opaque picture
-  /// is no longer quite opaque.
+  /// 0xFCFCFCFC (on some rows 0xFDFDFDFD), and a stretched opaque picture is no longer quite
+  /// opaque (alpha 252 or 253).
   ///
   /// The destination is cut to this buffer and `clip`, and the cut carried back to the source
   /// by the scale ratio (truncated); a source rectangle that reaches outside the source buffer
