@@ -130,6 +130,7 @@ class KQ_API CKQBuffer : public KQBuffer {
   CKQBuffer(int width, int height);
   /// Wraps caller memory without copying or clearing it: width and pitch `width`, height
   /// `height`, flags 0, not owned (the destructor leaves `bits` alone).
+  /// @param width,height size in pixels and rows.
   /// @param bits at least width x height pixels that outlive the buffer.
   CKQBuffer(int width, int height, DWORD* bits);
   /// Refers to the pixels of `record` (as Attach); a null record gives an empty buffer.
@@ -147,6 +148,7 @@ class KQ_API CKQBuffer : public KQBuffer {
   /// pitch = width and m_dwFlags = `flags`. Owned pixels are released first; pixels the buffer
   /// did not own are only forgotten. With a width or height of 0 or less the buffer becomes
   /// empty and keeps its flags and m_bAutoDelete. The scale tables are kept.
+  /// @param width,height size in pixels and rows.
   /// @param flags #BUFFER_FLAG_MMX or 0: whether plain fills and copies into the buffer use the
   ///        vector kernels (the pixels are the same either way).
   /// @throws CMemoryException when the pixels cannot be allocated (also for a byte size beyond
@@ -216,7 +218,9 @@ class KQ_API CKQBuffer : public KQBuffer {
              LONG srcBottom, DWORD mode, int fade, const RECT* clip, FIELD field);
   /// As the other BitBlt, but always row-parallel (_BitBltWithoutLock), whatever the mode.
   /// @param position destination of the source rectangle's top-left pixel; null returns 0.
+  /// @param source the buffer read from; it must have pixels.
   /// @param sourceRect the source rectangle; null: the whole source.
+  /// @param mode,fade,clip,field as in the other BitBlt.
   /// @return as the other BitBlt; also 0 for a null position or a source without pixels.
   int BitBlt(POINT* position, KQBuffer* source, const RECT* sourceRect, DWORD mode, int fade,
              const RECT* clip, FIELD field);
@@ -238,6 +242,7 @@ class KQ_API CKQBuffer : public KQBuffer {
   /// thread. Rows and columns are dropped or repeated, not blended (STRETCH_DELETESCANS; the
   /// device context's stretch mode is restored afterwards). When both rectangles have the same
   /// size this is BitBltToDC (result 1) and `rop` is not applied.
+  /// @param dc a device context the caller owns.
   /// @param destRect the device rectangle; null: the whole device surface (HORZRES x VERTRES).
   /// @param sourceRect the rectangle of this buffer; null: the whole buffer. Only its part
   ///        inside the buffer is drawn, stretched over the whole of destRect.
@@ -259,9 +264,15 @@ class KQ_API CKQBuffer : public KQBuffer {
   /// The destination is cut to this buffer and `clip`, and the cut carried back to the source
   /// by the scale ratio (truncated); a source rectangle that reaches outside the source buffer
   /// has only its inside part stretched over the whole destination rectangle.
+  /// @param left,top,right,bottom the destination rectangle in this buffer, right and bottom
+  ///        exclusive.
+  /// @param source the buffer read from; it must have pixels.
+  /// @param srcLeft,srcTop,srcRight,srcBottom the source rectangle, right and bottom exclusive;
+  ///        -1 as right or bottom means the source's width or height.
   /// @param mode BLT_COPY writes the scaled pixels; BLT_MIX lays them over the destination; every
   ///        other value lays them behind it.
-  /// @param fade, clip as in BitBlt; fade 0 with BLT_COPY clears the drawn rows to 0.
+  /// @param fade as in BitBlt; fade 0 with BLT_COPY clears the drawn rows to 0.
+  /// @param clip further limit in destination coordinates; null: the whole buffer.
   /// @param field FIELD_ODD/FIELD_EVEN draw only those destination rows, reading the source lines
   ///        that the full-height stretch would give them; a value outside the enumeration draws
   ///        every second row from the first visible one.
@@ -293,6 +304,7 @@ class KQ_API CKQBuffer : public KQBuffer {
   /// - fade 0: BLT_COPY clears the rows to 0 (and the background rows too with writeBack); any
   ///   other mode copies the background rows into this buffer.
   /// - Any other mode with a fade other than 0 draws nothing and returns 1.
+  /// @param x,y,source,srcLeft,srcTop,srcRight,srcBottom,mode,fade,clip,field as in BitBlt.
   /// @param background read at the destination's coordinates; it must have pixels and cover
   ///        every drawn row and column of this buffer (its size is not checked against it).
   /// @param writeBack non-zero: the result is also stored into the background, so a caller can

@@ -92,6 +92,8 @@ KQ_API void MMX_MixColorToBK(DWORD colour, DWORD* row, int count);
 
 /// Fills destinationCount entries of `table` for scaling sourceCount pixels (or lines) to
 /// destinationCount; writes nothing for destinationCount <= 0.
+/// @param table room for destinationCount entries.
+/// @param sourceCount,destinationCount the extents scaled from and to.
 /// @param byteOffsets non-zero: positions as byte offsets (index * 4), for the horizontal table;
 ///        0: line indexes, for the vertical one. Positions must fit in 16 bits (a source of at
 ///        most 16384 pixels across, 65536 lines down).
