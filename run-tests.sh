@@ -148,8 +148,9 @@ _build/kqexample-system --check
 (unset CMAKE_PREFIX_PATH; build_example _build/example-system 201703L)
 grep -qx "KQCommon_DIR:PATH=/usr/lib/$multiarch/cmake/KQCommon" _build/example-system/CMakeCache.txt
 runs_with_system_library _build/example-system/kqexample
-# The reference: a page per class, found by man, and the HTML and the guide beside it.
-[ "$(man -w 3 CKQBuffer)" = /usr/share/man/man3/CKQBuffer.3.gz ] || { echo "man 3 CKQBuffer: no page"; exit 1; }
+# The reference: a page per class in section 3 (as 3kq), found by man, and the HTML and the guide
+# beside it.
+[ "$(man -w 3 CKQBuffer)" = /usr/share/man/man3/CKQBuffer.3kq.gz ] || { echo "man 3 CKQBuffer: no page"; exit 1; }
 grep -q BitBltOrig <<< "$(man 3 CKQBuffer 2>/dev/null)" || { echo "man 3 CKQBuffer does not show the class"; exit 1; }
 for f in html/index.html guide.md; do
   [ -s "/usr/share/doc/libkqcommon-doc/$f" ] || { echo "libkqcommon-doc: no $f"; exit 1; }
