@@ -107,9 +107,12 @@ class KQ_API KQBuffer {
  *   when the host has not.
  *
  * **Threads and locks.** No operation takes a lock. The row-parallel ones (_BitBltWithoutLock,
- * and so BitBlt with a blend mode or a POINT, StretchBlt, StretchBltForField) hand rows to the
- * library's worker threads (oneTBB) and return when every row is done; all others run on the
- * calling thread. During a call the source is only read and the destination written. Calls into
+ * and so BitBlt with a blend mode or a POINT, StretchBlt, StretchBltForField) hand rows to
+ * oneTBB's worker threads in the task arena of the calling thread (a host's own arena or
+ * global_control limits them; an arena of one thread runs every row on the caller) and return
+ * when every row is done, with the pixels a serial loop gives; all others run on the calling
+ * thread. During a call the source is only read, and only the destination (with writeBack also
+ * the background) written. Calls into
  * different destination buffers may run at once on different threads; a buffer that several
  * threads use is guarded with KQCSLockedBuffer. Two stretches into one destination must never
  * run at once: they share its cached scale tables.
