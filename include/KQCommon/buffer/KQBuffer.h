@@ -193,8 +193,8 @@ class KQ_API CKQBuffer : public KQBuffer {
   /// the calling thread: BLT_COPY fills (exactly ClearAll); BLT_MIX lays the colour over the
   /// pixels (an opaque colour is ClearAll, alpha 0 does nothing); BLT_MIX_NOT puts it behind
   /// them (opaque pixels stay, transparent ones become the colour). Any other mode does nothing.
-  /// The blend modes touch only rows inside the rectangle; a field outside the enumeration takes
-  /// every second row from its top.
+  /// Apart from those ClearAll cases, only rows inside the rectangle are touched, and a field
+  /// outside the enumeration takes every second row from its top.
   void MixColor(DWORD colour, const RECT* rect, DWORD mode, FIELD field);
 
   /// Puts the source rectangle at (x, y) of this buffer. With #BLT_COPY this is BitBltOrig, on
