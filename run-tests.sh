@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite: a Release build, an AddressSanitizer + UndefinedBehavior-
+# Builds and runs the whole test suite: the reference documentation (no public declaration
+# without a documentation comment), a Release build, an AddressSanitizer + UndefinedBehavior-
 # Sanitizer build, a ThreadSanitizer build of the parallel tests, bounded fuzzing runs, consumers
 # built against an installed prefix, the Debian packages installed into the machine, a
 # consumer built against them, and removed again, and a cross build for 64-bit ARM whose
@@ -31,7 +32,7 @@ dpkg_waiting() {
   echo "$out" >&2
   return 1
 }
-debian_packages=(libkqcommon-dev libkqcommon1)
+debian_packages=(libkqcommon-doc libkqcommon-dev libkqcommon1)
 remove_packages() {
   dpkg_waiting --purge "${debian_packages[@]}" && packages_installed=""
 }
@@ -52,6 +53,10 @@ configure() {  # dir, extra cmake arguments...
   cmake -S . -B "$dir" -G Ninja "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
 }
 mkdir -p _build
+
+echo "== Reference documentation: every public declaration documented"
+configure _build/docs -DKQ_BUILD_DOCS=ON -DKQ_BUILD_TESTS=OFF -DKQ_BUILD_TOOLS=OFF
+cmake --build _build/docs --target docs
 
 echo "== Release build and tests"
 configure _build/release -DCMAKE_BUILD_TYPE=Release
@@ -114,11 +119,12 @@ build_example _build/example-cxx20 202002L -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE
 echo "== Debian packages: build, check, install, build a consumer against the system, remove"
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 configure _build/package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DCMAKE_INSTALL_LIBDIR="lib/$multiarch" -DKQ_BUILD_TESTS=OFF -DKQ_BUILD_TOOLS=OFF
+  -DCMAKE_INSTALL_LIBDIR="lib/$multiarch" -DKQ_BUILD_TESTS=OFF -DKQ_BUILD_TOOLS=OFF -DKQ_BUILD_DOCS=ON
 cmake --build _build/package -j "$jobs"
 rm -f _build/package/*.deb
 (cd _build/package && cpack -G DEB > cpack.log 2>&1) || { cat _build/package/cpack.log; exit 1; }
-debs=(_build/package/libkqcommon1_*.deb _build/package/libkqcommon-dev_*.deb)
+debs=(_build/package/libkqcommon1_*.deb _build/package/libkqcommon-dev_*.deb
+  _build/package/libkqcommon-doc_*_all.deb)
 lintian --fail-on error "${debs[@]}"
 for p in "${debian_packages[@]}"; do
   if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
@@ -142,6 +148,13 @@ _build/kqexample-system --check
 (unset CMAKE_PREFIX_PATH; build_example _build/example-system 201703L)
 grep -qx "KQCommon_DIR:PATH=/usr/lib/$multiarch/cmake/KQCommon" _build/example-system/CMakeCache.txt
 runs_with_system_library _build/example-system/kqexample
+# The reference: a page per class in section 3 (as 3kq), found by man, and the HTML and the guide
+# beside it.
+[ "$(man -w 3 CKQBuffer)" = /usr/share/man/man3/CKQBuffer.3kq.gz ] || { echo "man 3 CKQBuffer: no page"; exit 1; }
+grep -q BitBltOrig <<< "$(man 3 CKQBuffer 2>/dev/null)" || { echo "man 3 CKQBuffer does not show the class"; exit 1; }
+for f in html/index.html guide.md; do
+  [ -s "/usr/share/doc/libkqcommon-doc/$f" ] || { echo "libkqcommon-doc: no $f"; exit 1; }
+done
 remove_packages
 
 echo "== 64-bit ARM cross build, whole suite under qemu user emulation"

@@ -1,15 +1,22 @@
 # Debian packages made by `cpack -G DEB` from the install components: libkqcommon1 holds the
 # Runtime component, libkqcommon-dev the Development one and depends on the exact same version
-# of libkqcommon1. The run-time package's dependencies come from dpkg-shlibdeps over the
+# of libkqcommon1; with KQ_BUILD_DOCS, libkqcommon-doc (architecture all) holds the Doc one, the
+# reference as HTML and man pages and the guide. The run-time package's dependencies come from dpkg-shlibdeps over the
 # libraries the shared library really links. Build the packages from a tree configured with
 # -DCMAKE_INSTALL_PREFIX=/usr and the distribution's CMAKE_INSTALL_LIBDIR.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kqcommon)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "KQCommon developers <kqcommon@example.org>")
+set(CPACK_PACKAGE_VENDOR "the KQCommon developers")
+# The licence, MIT, for the generators that show or embed one.
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL Runtime Development)
+if(KQ_BUILD_DOCS)
+  list(APPEND CPACK_COMPONENTS_ALL Doc)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
@@ -40,12 +47,22 @@ styled-text attributes for an on-air titling system.
 
 This package contains the C++17 headers, KQCommon.pc and the CMake package
 KQCommon::KQCommon.")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SUGGESTS libkqcommon-doc)
+
+set(CPACK_DEBIAN_DOC_PACKAGE_NAME libkqcommon-doc)
+set(CPACK_DEBIAN_DOC_PACKAGE_SECTION doc)
+set(CPACK_DEBIAN_DOC_PACKAGE_ARCHITECTURE all)
+set(CPACK_COMPONENT_DOC_DESCRIPTION "common run-time library of an on-air titling system - documentation
+The reference of every public declaration of the library as HTML and as
+section-3 manual pages (man 3 CKQBuffer), and the guide: start-up order,
+threads and locks, fields, fades and rectangles, the sound device, the path
+table and the archive records.")
 
 # Each package's copyright and changelog; only component installs (cpack) write them.
 configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
 execute_process(COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/debian/changelog
   OUTPUT_FILE ${CMAKE_BINARY_DIR}/debian/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
-foreach(component IN ITEMS Runtime Development)
+foreach(component IN LISTS CPACK_COMPONENTS_ALL)
   string(TOUPPER ${component} kq_upper)
   install(FILES ${CMAKE_SOURCE_DIR}/cmake/debian/copyright ${CMAKE_BINARY_DIR}/debian/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${kq_upper}_PACKAGE_NAME}

@@ -10,7 +10,7 @@ packages=(
   libpixman-1-dev libyuv-dev
   ffmpeg sox libsox-fmt-all xvfb x11-apps
   libsndfile1-dev sndfile-programs
-  dpkg-dev lintian file
+  dpkg-dev lintian file doxygen man-db
   "$@"
 )
 missing=()
