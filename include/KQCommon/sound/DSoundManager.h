@@ -6,8 +6,8 @@
 #include <KQCommon/platform/DSound.h>
 #include <KQCommon/platform/WinTypes.h>
 
-/// @name Where the device of a CDSoundManager came from (CDSoundManager::GetDeviceDescription)
-/// @{
+// Where the device of a CDSoundManager came from (CDSoundManager::GetDeviceDescription).
+
 /// No device: none opened yet, or the last opening failed (no sound system, no such device).
 constexpr int KQ_SOUND_DEVICE_NONE = 0;
 /// The sound system's default output device: no `WaveDeviceName`, an empty one, one that matched
@@ -20,7 +20,6 @@ constexpr int KQ_SOUND_DEVICE_NAMED = 2;
 /// An interface the library did not open (a host stored its own in m_pDirectSound): its
 /// description is unknown.
 constexpr int KQ_SOUND_DEVICE_FOREIGN = 3;
-/// @}
 
 /// Holds the process's sound output device. The library's one instance is
 /// CDSoundWave::m_dsManager: it is empty when the library is loaded, opened by
