@@ -6,7 +6,7 @@
 # tests run under qemu user emulation.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/deps.sh
+scripts/deps.sh test
 jobs=$(nproc)
 FUZZ_SECONDS=${FUZZ_SECONDS:-20}
 
