@@ -122,6 +122,14 @@ build_examples_with_pkg_config() {  # folder to write to; the .pc is found as PK
 }
 PKG_CONFIG_PATH="$prefix/lib/pkgconfig" build_examples_with_pkg_config _build/examples-pc
 LD_LIBRARY_PATH="$prefix/lib" run_examples _build/examples-pc
+# The guide's pictures are what the lower-third example draws now.
+mkdir -p _build/examples-pc/images
+LD_LIBRARY_PATH="$prefix/lib" _build/examples-pc/kqlowerthird --out _build/examples-pc/images/lower-third.png \
+  --pictures _build/examples-pc/images > /dev/null
+for picture in docs/images/*.png; do
+  cmp -s "$picture" "_build/examples-pc/images/${picture##*/}" ||
+    { echo "$picture differs from what examples/kqlowerthird draws (--pictures docs/images)"; exit 1; }
+done
 # find_package: the target raises clang's default C++14 to C++17 and leaves a C++20 request alone.
 build_example() {  # build folder, expected lowest __cplusplus, extra cmake arguments...
   local dir=$1 min=$2; shift 2
