@@ -5,7 +5,7 @@
 # Arguments are passed on to the demonstration (see ./run-demo.sh --help).
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/deps.sh
+scripts/deps.sh demo
 jobs=$(nproc)
 mkdir -p _build
 cmake -S . -B _build/lib -G Ninja -DCMAKE_BUILD_TYPE=Release -DKQ_BUILD_TESTS=OFF -DKQ_BUILD_TOOLS=OFF \

@@ -7,7 +7,7 @@
 # tests run under qemu user emulation.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/deps.sh
+scripts/deps.sh test
 jobs=$(nproc)
 FUZZ_SECONDS=${FUZZ_SECONDS:-20}
 
@@ -97,13 +97,44 @@ prefix=$PWD/_build/prefix
 rm -rf "$prefix"
 cmake --install _build/release --prefix "$prefix" > /dev/null
 tests/check_exports.sh "$prefix/lib/libKQCommon.so" cmake/KQCommon.map
-# pkg-config: the .pc adds no -std, so a C++20 consumer stays C++20.
-build_example_with_pkg_config() {  # program to write; the .pc is found as PKG_CONFIG_PATH says
-  g++ -std=c++20 -DKQEXAMPLE_MIN_CPLUSPLUS=202002L -O2 -Werror -Wall -o "$1" examples/kqexample.cpp \
-    $(pkg-config --cflags --libs KQCommon)
+examples=(kqexample kqlowerthird kqarchive kqcue kqwindow)
+# Runs each example of a folder with --check, in that folder (they write their files there).
+# The cue runs twice: on whatever the machine has (no sound device passes), then on the sound
+# system's wave-file writer, named in the INI file beside the program.
+run_examples() {  # folder
+  local dir=$1 name
+  for name in "${examples[@]}"; do
+    (cd "$dir" && "./$name" --check > "$name.log" 2>&1) || { cat "$dir/$name.log"; exit 1; }
+  done
+  mkdir -p "$dir/InitFile"
+  printf '[SETUP]\nWaveDeviceName=File Writer\n' > "$dir/InitFile/Pendrax.Ini"
+  printf '[general]\ndrivers = wave\n[wave]\nfile = %s\n' "$PWD/$dir/cue.wav" > "$dir/cue.conf"
+  (cd "$dir" && ALSOFT_CONF="$PWD/cue.conf" ./kqcue --check > kqcue-named.log 2>&1 &&
+    grep -q '"Wave File Writer": named by WaveDeviceName' kqcue-named.log && [ -s cue.wav ]) ||
+    { cat "$dir/kqcue-named.log"; exit 1; }
+  rm -rf "$dir/InitFile"
 }
-PKG_CONFIG_PATH="$prefix/lib/pkgconfig" build_example_with_pkg_config _build/kqexample
-LD_LIBRARY_PATH="$prefix/lib" _build/kqexample --check
+# pkg-config: the .pc adds no -std, so a C++20 consumer stays C++20.
+build_examples_with_pkg_config() {  # folder to write to; the .pc is found as PKG_CONFIG_PATH says
+  local dir=$1 name png
+  rm -rf "$dir" && mkdir -p "$dir"
+  for name in "${examples[@]}"; do
+    png=""
+    [ "$name" = kqlowerthird ] && png=libpng
+    g++ -std=c++20 -DKQEXAMPLE_MIN_CPLUSPLUS=202002L -O2 -Werror -Wall -o "$dir/$name" "examples/$name.cpp" \
+      $(pkg-config --cflags --libs KQCommon $png)
+  done
+}
+PKG_CONFIG_PATH="$prefix/lib/pkgconfig" build_examples_with_pkg_config _build/examples-pc
+LD_LIBRARY_PATH="$prefix/lib" run_examples _build/examples-pc
+# The guide's pictures are what the lower-third example draws now.
+mkdir -p _build/examples-pc/images
+LD_LIBRARY_PATH="$prefix/lib" _build/examples-pc/kqlowerthird --out _build/examples-pc/images/lower-third.png \
+  --pictures _build/examples-pc/images > /dev/null
+for picture in docs/images/*.png; do
+  cmp -s "$picture" "_build/examples-pc/images/${picture##*/}" ||
+    { echo "$picture differs from what examples/kqlowerthird draws (--pictures docs/images)"; exit 1; }
+done
 # find_package: the target raises clang's default C++14 to C++17 and leaves a C++20 request alone.
 build_example() {  # build folder, expected lowest __cplusplus, extra cmake arguments...
   local dir=$1 min=$2; shift 2
@@ -111,7 +142,7 @@ build_example() {  # build folder, expected lowest __cplusplus, extra cmake argu
   cmake -S examples -B "$dir" -G Ninja -DKQEXAMPLE_MIN_CPLUSPLUS="$min" "$@" > "$dir.configure.log" 2>&1 ||
     { cat "$dir.configure.log"; exit 1; }
   cmake --build "$dir" > "$dir.build.log" 2>&1 || { cat "$dir.build.log"; exit 1; }
-  "$dir/kqexample" --check
+  run_examples "$dir"
 }
 build_example _build/example-clang 201703L -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER=clang++
 build_example _build/example-cxx20 202002L -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_STANDARD=20
@@ -136,25 +167,36 @@ packages_installed=1
 dpkg_waiting -i "${debs[@]}"
 library=/usr/lib/$multiarch/libKQCommon.so.1
 tests/check_exports.sh "$library" cmake/KQCommon.map
-(unset PKG_CONFIG_PATH; build_example_with_pkg_config _build/kqexample-system)
-runs_with_system_library() {  # program: it loads the packaged library (/lib may be /usr/lib)
-  local loaded
-  loaded=$(ldd "$1" | awk '$1 == "libKQCommon.so.1" {print $3}')
-  [ -n "$loaded" ] && [ "$(realpath "$loaded")" = "$(realpath "$library")" ] ||
-    { echo "$1 loads libKQCommon.so.1 from '$loaded', not $library"; exit 1; }
+(unset PKG_CONFIG_PATH; build_examples_with_pkg_config _build/examples-pc-system)
+runs_with_system_library() {  # folder: its examples load the packaged library (/lib may be /usr/lib)
+  local loaded name
+  for name in "${examples[@]}"; do
+    loaded=$(ldd "$1/$name" | awk '$1 == "libKQCommon.so.1" {print $3}')
+    [ -n "$loaded" ] && [ "$(realpath "$loaded")" = "$(realpath "$library")" ] ||
+      { echo "$1/$name loads libKQCommon.so.1 from '$loaded', not $library"; exit 1; }
+  done
 }
-runs_with_system_library _build/kqexample-system
-_build/kqexample-system --check
+runs_with_system_library _build/examples-pc-system
+run_examples _build/examples-pc-system
 (unset CMAKE_PREFIX_PATH; build_example _build/example-system 201703L)
 grep -qx "KQCommon_DIR:PATH=/usr/lib/$multiarch/cmake/KQCommon" _build/example-system/CMakeCache.txt
-runs_with_system_library _build/example-system/kqexample
+runs_with_system_library _build/example-system
 # The reference: a page per class in section 3 (as 3kq), found by man, and the HTML and the guide
 # beside it.
 [ "$(man -w 3 CKQBuffer)" = /usr/share/man/man3/CKQBuffer.3kq.gz ] || { echo "man 3 CKQBuffer: no page"; exit 1; }
 grep -q BitBltOrig <<< "$(man 3 CKQBuffer 2>/dev/null)" || { echo "man 3 CKQBuffer does not show the class"; exit 1; }
-for f in html/index.html guide.md; do
+for f in html/index.html guide.md images/lower-third.png; do
   [ -s "/usr/share/doc/libkqcommon-doc/$f" ] || { echo "libkqcommon-doc: no $f"; exit 1; }
 done
+# The examples as the -dev package installs them build as they are.
+examples_doc=/usr/share/doc/libkqcommon-dev/examples
+for name in CMakeLists.txt "${examples[@]/%/.cpp}"; do
+  [ -f "$examples_doc/$name" ] || { echo "$examples_doc/$name is not installed"; exit 1; }
+done
+(unset CMAKE_PREFIX_PATH; rm -rf _build/example-installed
+ cmake -S "$examples_doc" -B _build/example-installed -G Ninja > _build/example-installed.configure.log 2>&1 &&
+   cmake --build _build/example-installed > _build/example-installed.build.log 2>&1) ||
+  { cat _build/example-installed.*.log; exit 1; }
 remove_packages
 
 echo "== 64-bit ARM cross build, whole suite under qemu user emulation"

@@ -34,4 +34,9 @@ install(CODE "
 install(FILES ${CMAKE_BINARY_DIR}/KQCommon.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   COMPONENT Development)
 
+# The examples and their CMake project, where the -dev package keeps its documentation.
+file(GLOB KQ_EXAMPLE_SOURCES ${CMAKE_SOURCE_DIR}/examples/*.cpp)
+install(FILES ${CMAKE_SOURCE_DIR}/examples/CMakeLists.txt ${KQ_EXAMPLE_SOURCES}
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libkqcommon-dev/examples COMPONENT Development)
+
 include(${CMAKE_SOURCE_DIR}/cmake/Packaging.cmake)

@@ -6,7 +6,7 @@ set -euo pipefail
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 dpkg --print-foreign-architectures | grep -qx arm64 || $SUDO dpkg --add-architecture arm64
-exec "$(dirname "$0")/deps.sh" \
+exec "$(dirname "$0")/deps.sh" test \
   g++-aarch64-linux-gnu qemu-user-static \
   libgtest-dev:arm64 libgmock-dev:arm64 \
   libtbb-dev:arm64 libopenal-dev:arm64 libavcodec-dev:arm64 libavutil-dev:arm64 \

@@ -1,5 +1,6 @@
 #include <KQCommon/sound/DSoundManager.h>
 
+#include "platform/audio/dsound_device.h"
 #include "sound/DeviceChoice.h"
 
 #include <KQCommon/platform/CString.h>
@@ -61,4 +62,14 @@ int CDSoundManager::CreateDevice(const GUID* device, HWND window, DWORD level) {
   }
   if (!window) window = GetDesktopWindow();
   return SUCCEEDED(m_pDirectSound->SetCooperativeLevel(window, level)) ? 1 : 0;
+}
+
+int CDSoundManager::GetDeviceDescription(CString& description) const {
+  description.Empty();
+  if (!m_pDirectSound) return KQ_SOUND_DEVICE_NONE;
+  bool chosen = false;
+  const char* text = DirectSoundDeviceDescription(m_pDirectSound, &chosen);
+  if (!text) return KQ_SOUND_DEVICE_FOREIGN;
+  description = text;
+  return chosen ? KQ_SOUND_DEVICE_NAMED : KQ_SOUND_DEVICE_DEFAULT;
 }

@@ -49,16 +49,27 @@ TEST(SoundDevice, DeviceChosenByTheIniName) {
   struct Case {
     const char* what;
     const char* iniText;  // null: no INI file
+    int source;           // what the manager reports
   };
   const Case cases[] = {
-      {"no INI file: the default device", nullptr},
-      {"no key: the default device", "[SETUP]\nOther=1\n"},
-      {"an empty name: the default device", "[SETUP]\nWaveDeviceName=\n"},
-      {"a part of the writer's name", "[setup]\nwavedevicename = File Writer\n"},
-      {"the default entry's name", "[SETUP]\nWaveDeviceName=Primary\n"},
+      {"no INI file: the default device", nullptr, KQ_SOUND_DEVICE_DEFAULT},
+      {"no key: the default device", "[SETUP]\nOther=1\n", KQ_SOUND_DEVICE_DEFAULT},
+      {"an empty name: the default device", "[SETUP]\nWaveDeviceName=\n", KQ_SOUND_DEVICE_DEFAULT},
+      {"a part of the writer's name", "[setup]\nwavedevicename = File Writer\n",
+       KQ_SOUND_DEVICE_NAMED},
+      {"the default entry's name", "[SETUP]\nWaveDeviceName=Primary\n", KQ_SOUND_DEVICE_DEFAULT},
       {"no match (case-sensitive): the all-zero identifier, the default device",
-       "[SETUP]\nWaveDeviceName=wave file\n"},
+       "[SETUP]\nWaveDeviceName=wave file\n", KQ_SOUND_DEVICE_DEFAULT},
   };
+  // The sound system's one device, which is also its default.
+  std::string writer;
+  DirectSoundEnumerateA(
+      [](GUID* guid, const char* description, const char*, void* out) -> BOOL {
+        if (guid) *static_cast<std::string*>(out) = description;
+        return guid == nullptr;
+      },
+      &writer);
+  ASSERT_EQ(writer, "Wave File Writer");
   mkdir(folder.c_str(), 0755);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -69,7 +80,12 @@ TEST(SoundDevice, DeviceChosenByTheIniName) {
     }
     CDSoundWave::InitDSoundManagerDevice();
     ASSERT_NE(CDSoundWave::m_dsManager.m_pDirectSound, nullptr);
+    CString description = "stale";
+    EXPECT_EQ(CDSoundWave::m_dsManager.GetDeviceDescription(description), c.source);
+    EXPECT_STREQ(description, writer.c_str());
     EXPECT_TRUE(ManagerDevicePlays());
+    EXPECT_EQ(CDSoundWave::m_dsManager.GetDeviceDescription(description), KQ_SOUND_DEVICE_NONE);
+    EXPECT_STREQ(description, "");
   }
   std::remove(ini.c_str());
   rmdir(folder.c_str());
@@ -91,6 +107,26 @@ TEST(SoundDevice, ReinitialisingReplacesTheDevice) {
   GUID unknown{0x12345679, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
   EXPECT_EQ(manager.CreateDevice(&unknown, nullptr, DSSCL_PRIORITY), 0);
   EXPECT_EQ(manager.m_pDirectSound, nullptr);
+  CString description;
+  EXPECT_EQ(manager.GetDeviceDescription(description), KQ_SOUND_DEVICE_NONE);
+}
+
+// A device the host made itself and stored in the manager: the library cannot name it.
+TEST(SoundDevice, ForeignDeviceIsReportedAsSuch) {
+  struct HostDevice final : IDirectSound {
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 0; }
+    HRESULT CreateSoundBuffer(const DSBUFFERDESC*, IDirectSoundBuffer**, void*) override {
+      return DSERR_UNSUPPORTED;
+    }
+    HRESULT SetCooperativeLevel(HWND, DWORD) override { return DS_OK; }
+  } host;
+  CDSoundManager manager;
+  manager.m_pDirectSound = &host;
+  CString description = "stale";
+  EXPECT_EQ(manager.GetDeviceDescription(description), KQ_SOUND_DEVICE_FOREIGN);
+  EXPECT_STREQ(description, "");
+  manager.m_pDirectSound = nullptr;
 }
 
 }  // namespace

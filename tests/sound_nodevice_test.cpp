@@ -27,6 +27,8 @@ TEST(SoundWithoutDevice, EverySoundOperationFailsCleanly) {
 
   CDSoundWave::InitDSoundManagerDevice();
   EXPECT_EQ(CDSoundWave::m_dsManager.m_pDirectSound, nullptr);
+  CString description;
+  EXPECT_EQ(CDSoundWave::m_dsManager.GetDeviceDescription(description), KQ_SOUND_DEVICE_NONE);
   CDSoundWave wave;
   EXPECT_EQ(wave.m_pDirectSound, nullptr);
   WAVEFORMATEX f{WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 16, 0};

@@ -5,6 +5,8 @@
 
 #include <KQCommon/platform/Acm.h>
 
+#include "platform/audio/dsound_device.h"
+
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
@@ -20,12 +22,17 @@
 
 namespace {
 
+// The query that names output devices: every device where the sound system can list them all,
+// otherwise the plain list. Asked of an open device, it gives that device's name in the list.
+ALCenum DeviceNameSpecifier() {
+  return alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT") ? ALC_ALL_DEVICES_SPECIFIER
+                                                                  : ALC_DEVICE_SPECIFIER;
+}
+
 // The output devices in the order the sound system reports them.
 std::vector<std::string> OutputDeviceNames() {
   std::vector<std::string> names;
-  const ALCchar* list = alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT")
-                            ? alcGetString(nullptr, ALC_ALL_DEVICES_SPECIFIER)
-                            : alcGetString(nullptr, ALC_DEVICE_SPECIFIER);
+  const ALCchar* list = alcGetString(nullptr, DeviceNameSpecifier());
   while (list && *list) {
     names.emplace_back(list);
     list += names.back().size() + 1;
@@ -415,7 +422,11 @@ class SoundBuffer final : public IDirectSoundBuffer {
 
 class DirectSound final : public IDirectSound {
  public:
-  explicit DirectSound(std::shared_ptr<AlDevice> device) : m_device(std::move(device)) {}
+  DirectSound(std::shared_ptr<AlDevice> device, std::string description, bool chosen)
+      : m_device(std::move(device)), m_description(std::move(description)), m_chosen(chosen) {}
+
+  const std::string& Description() const { return m_description; }
+  bool Chosen() const { return m_chosen; }
 
   ULONG AddRef() override { return ++m_refs; }
   ULONG Release() override {
@@ -483,9 +494,18 @@ class DirectSound final : public IDirectSound {
 
   std::atomic<ULONG> m_refs{1};
   std::shared_ptr<AlDevice> m_device;
+  std::string m_description;  // as DirectSoundEnumerateA reports the device
+  bool m_chosen;              // opened by its identifier, not as the default device
 };
 
 }  // namespace
+
+const char* DirectSoundDeviceDescription(IDirectSound* device, bool* chosen) {
+  const DirectSound* own = dynamic_cast<const DirectSound*>(device);
+  if (!own) return nullptr;
+  *chosen = own->Chosen();
+  return own->Description().c_str();
+}
 
 HRESULT DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, void* context) {
   if (!callback) return DSERR_INVALIDPARAM;
@@ -514,7 +534,8 @@ HRESULT DirectSoundCreate(const GUID* device, IDirectSound** directSound, void* 
     if (found == names.end()) return DSERR_NODRIVER;
     name = *found;
   }
-  ALCdevice* alDevice = alcOpenDevice(name.empty() ? nullptr : name.c_str());
+  const bool chosen = !name.empty();
+  ALCdevice* alDevice = alcOpenDevice(chosen ? name.c_str() : nullptr);
   if (!alDevice) return DSERR_NODRIVER;
   ALCcontext* alContext = alcCreateContext(alDevice, nullptr);
   if (!alContext) {
@@ -530,7 +551,11 @@ HRESULT DirectSoundCreate(const GUID* device, IDirectSound** directSound, void* 
     return DSERR_OUTOFMEMORY;
   }
   try {
-    *directSound = new DirectSound(std::move(shared));
+    if (!chosen) {
+      const ALCchar* opened = alcGetString(alDevice, DeviceNameSpecifier());
+      name = opened ? opened : "";
+    }
+    *directSound = new DirectSound(std::move(shared), std::move(name), chosen);
   } catch (const std::bad_alloc&) {
     return DSERR_OUTOFMEMORY;  // the device closed with the last holder
   }

@@ -1,22 +1,42 @@
-// Conversion of compressed wave data to PCM through the compression drivers.
+/// @file
+/// Conversion of compressed wave data to PCM through the compression drivers.
 #pragma once
 
 #include <KQCommon/platform/WinTypes.h>
 
+/// Converts a whole block of wave data in another format to PCM, synchronously, on the calling
+/// thread. The drivers and the formats they list are read once, when the library is loaded
+/// (Acm.h names them); drivers installed later are not seen. Two converters may convert at the
+/// same time on different threads; one converter is used by one thread at a time.
 class KQ_API CWaveConvert {
  public:
+  /// A converter whose default target format is still all zero.
   CWaveConvert();
   virtual ~CWaveConvert();
 
-  // Converts sourceSize bytes of source data to the PCM format chosen for it (wantedTag 1).
-  // On success *outData is a new array of the library's allocator owned by the caller,
-  // *outSize its valid length, and *outFormat the target format (owned by the driver list or by
-  // this converter: copy it). 0 when no driver lists the source format or no stream opens
-  // (nothing allocated), and when the conversion fails (*outData is then the caller's too).
+  /// Converts `sourceSize` bytes of `sourceData` in format `source` to PCM.
+  ///
+  /// The driver is the first one that lists a format of the source's tag, channel count and
+  /// bits per sample (the rate is not compared). The target is the PCM format that driver
+  /// lists for the source's channel count at the highest rate not above the source's; where it
+  /// lists none, m_wfxDefault (PCM, 2 channels, 22,050 samples per second, 16 bits).
+  /// @param source the source format block (18 + cbSize bytes).
+  /// @param sourceData the compressed data; converted as one complete sound.
+  /// @param sourceSize bytes of `sourceData`.
+  /// @param outData receives a new array of the library's allocator (KQAllocArray), owned by the
+  ///        caller from the moment it is written, failure or not: free it with KQFreeArray.
+  /// @param outSize receives the number of bytes the conversion produced.
+  /// @param outFormat receives the target format, owned by the library's driver list or by this
+  ///        converter: copy it (18 + cbSize bytes) before the converter goes.
+  /// @param wantedTag the tag of the target format: 1 (PCM) is the one the library uses.
+  /// @return 1 on success. 0 when no driver lists the source format or no conversion stream
+  ///         opens (nothing allocated, `*outData` untouched), and when the conversion fails
+  ///         (`*outData` is then the caller's too, holding what was produced, if anything).
+  ///         Running out of memory raises CMemoryException.
   int Convert(const WAVEFORMATEX* source, const void* sourceData, DWORD sourceSize, BYTE** outData,
               DWORD* outSize, WAVEFORMATEX** outFormat, int wantedTag);
 
-  // The target used when no driver lists a suitable PCM format: all zero until first needed,
-  // then PCM, 2 channels, 22,050 samples per second, 16 bits.
+  /// The target used when the driver lists no suitable PCM format: all zero until first
+  /// needed, then PCM, 2 channels, 22,050 samples per second, 16 bits (and so kept).
   WAVEFORMATEX m_wfxDefault;
 };
