@@ -72,7 +72,7 @@ class KQ_API CArchive {
   void Flush();
   /// Flushes and detaches from the file (the file stays open). Closing a closed archive does
   /// nothing. @throws the file's CFileException when the final write fails (the archive is then
-  /// still attached; Abort detaches it).
+  /// still attached, its buffer emptied; Abort detaches it).
   void Close();
   /// Detaches without writing what is buffered; never raises.
   void Abort();
