@@ -68,10 +68,10 @@ class KQ_API CArchive {
   /// Storing: writes the buffered bytes to the file (without asking the file to commit them to
   /// the device: see CFile::Flush). Loading: puts the file's position back to the first byte not
   /// yet delivered, so the file may be read on from there. After Close it does nothing.
-  /// @throws the file's CFileException.
+  /// @throws CFileException of the file when its write or seek fails.
   void Flush();
   /// Flushes and detaches from the file (the file stays open). Closing a closed archive does
-  /// nothing. @throws the file's CFileException when the final write fails (the archive is then
+  /// nothing. @throws CFileException of the file when the final write fails (the archive is then
   /// still attached, its buffer emptied; Abort detaches it).
   void Close();
   /// Detaches without writing what is buffered; never raises.
