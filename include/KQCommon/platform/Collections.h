@@ -2,8 +2,7 @@
 /// Growable arrays of the class library. Growth keeps every element; an index outside the array,
 /// or a negative size, raises CInvalidArgException; running out of memory raises CMemoryException.
 ///
-/// Unlike the class library, where a bad index is only checked in debug builds, every index is
-/// checked here, in every build. The arrays are not synchronised: one thread at a time per
+/// Every index is checked, in every build, before the element is touched. The arrays are not synchronised: one thread at a time per
 /// array. Their storage comes from the library's allocator and is limited to 0xFFFFFFFF bytes.
 #pragma once
 

@@ -194,8 +194,9 @@ KQ_API int GetStretchBltMode(HDC dc);
 /// @param info the bitmap's description. @param usage DIB_RGB_COLORS.
 /// @return the scan-line count above; 0 also with ERROR_INVALID_HANDLE for an unknown context,
 ///         ERROR_INVALID_PARAMETER for a description that is not 32-bit BI_RGB or null `bits`
-///         with lines, ERROR_NOT_ENOUGH_MEMORY, or ERROR_INVALID_WINDOW_HANDLE when the window
-///         was destroyed.
+///         with lines, ERROR_NOT_ENOUGH_MEMORY, ERROR_INVALID_WINDOW_HANDLE when the window
+///         went while the pixels were sent. A context whose window was destroyed earlier has a
+///         0 x 0 surface: nothing is drawn and the count is returned all the same.
 KQ_API int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, int xSrc,
                              int ySrc, UINT startScan, UINT lines, const void* bits,
                              const BITMAPINFO* info, UINT usage);
@@ -221,7 +222,8 @@ KQ_API int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD he
 /// @param rop SRCCOPY; any other operation fails with ERROR_NOT_SUPPORTED.
 /// @return the scan-line count; 0 also with ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER (an
 ///         unsuitable description, null `bits`), ERROR_NOT_SUPPORTED, ERROR_NOT_ENOUGH_MEMORY or
-///         ERROR_INVALID_WINDOW_HANDLE.
+///         ERROR_INVALID_WINDOW_HANDLE (as for SetDIBitsToDevice, also for what a destroyed
+///         window's context returns).
 KQ_API int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc,
                          int ySrc, int srcWidth, int srcHeight, const void* bits,
                          const BITMAPINFO* info, UINT usage, DWORD rop);
@@ -246,9 +248,9 @@ KQ_API BOOL MoveToEx(HDC dc, int x, int y, POINT* previous);
 /// the surface). One pixel is set per step along the longer axis, the other coordinate rounded
 /// to the nearest pixel (halves away from the start); pixels outside the surface are skipped.
 /// This rule may pick a different pixel than Windows on some slopes.
-/// @return TRUE, also when nothing was drawn; FALSE with ERROR_INVALID_HANDLE for an unknown
-///         context, ERROR_NOT_ENOUGH_MEMORY, or ERROR_INVALID_WINDOW_HANDLE when the window was
-///         destroyed.
+/// @return TRUE, also when nothing was drawn (so also on a context whose window was destroyed);
+///         FALSE with ERROR_INVALID_HANDLE for an unknown context, ERROR_NOT_ENOUGH_MEMORY, or
+///         ERROR_INVALID_WINDOW_HANDLE when the window went while the pixels were sent.
 KQ_API BOOL LineTo(HDC dc, int x, int y);
 /// Reads the current position of a context into `*position`.
 /// @return TRUE; FALSE with ERROR_INVALID_HANDLE for an unknown context, ERROR_INVALID_PARAMETER
@@ -288,9 +290,9 @@ KQ_API HWND KQAttachX11Window(_XDisplay* display, unsigned long window);
 /// The X window id of a window handle; 0 with ERROR_INVALID_HANDLE for an unknown handle.
 KQ_API unsigned long KQGetX11Window(HWND window);
 /// Destroys a window handle. A window of KQCreateWindow goes, with its connection; an attached
-/// window stays the host's. Contexts of the window remain handles but refuse to draw
-/// (ERROR_INVALID_WINDOW_HANDLE); free them with DeleteDC, since ReleaseDC no longer knows the
-/// window.
+/// window stays the host's. Contexts of the window remain handles with a 0 x 0 surface: they
+/// draw nothing, and the drawing calls on them still report success (see SetDIBitsToDevice).
+/// Free them with DeleteDC, since ReleaseDC no longer knows the window.
 /// @return TRUE; FALSE with ERROR_INVALID_WINDOW_HANDLE for an unknown handle.
 KQ_API BOOL DestroyWindow(HWND window);
 /// The drawing area of a window: (0, 0, width, height) at its current size.

@@ -7,7 +7,7 @@
 /// A block handed to the library must come from KQAllocBytes or KQAllocArray (not `new`, not
 /// `malloc` directly), and a block the library hands out goes back through KQFreeBytes or
 /// KQFreeArray. Blocks are aligned for any standard type (`alignof(std::max_align_t)`, 16 bytes
-/// on x86-64), not more: row kernels do not rely on a larger alignment.
+/// on x86-64), not more.
 #pragma once
 
 #include <KQCommon/platform/WinTypes.h>
