@@ -84,6 +84,7 @@ class KQ_API CDSoundWave {
   /// formats it decodes are listed in Acm.h); the format block then is the PCM format chosen.
   /// @param format the source format; null gives 0.
   /// @param data the samples, `size` bytes; null is taken as none (size 0).
+  /// @param size the number of bytes at `data`.
   /// @return 1 when the wave holds a format. 0 for a null format, or when no driver decodes
   ///         the format or its conversion fails: the wave then holds no format (a data block
   ///         that a failed conversion produced stays until the next ClearData).
