@@ -198,6 +198,8 @@ TEST_F(KqTitle, BadInputIsRefusedAndNothingIsWritten) {
       {"--background " + Path("garbled.png"), Path("garbled.png") + ": damaged PNG data"},
       {"--sound " + Path("missing.wav"), Path("missing.wav") + ": No such file or directory"},
       {"--sound " + Path("noise.wav"), Path("noise.wav") + ": the library refuses this wave file"},
+      {"--title \"$(printf 'caf\\351')\"", "layer 'title': the text is not UTF-8"},  // Latin-1, not UTF-8
+      {"--title-file " + Path("missing.toml"), Path("missing.toml") + ": No such file or directory"},
       {"--frames 0", "--frames: '0' is not a number from 1 to 1000"},
       {"--bogus", "unknown option"},
   };
