@@ -82,6 +82,17 @@ Pattern Match(FcPattern* request, const std::string& lang, const std::vector<cha
   return Pattern(FcFontMatch(nullptr, pattern.get(), &result));
 }
 
+// fontconfig's configuration, loaded once and released at exit (which frees what FcInit keeps).
+bool FontconfigStarted() {
+  static const struct Started {
+    bool ok = FcInit();
+    ~Started() {
+      if (ok) FcFini();
+    }
+  } started;
+  return started.ok;
+}
+
 // A face opened once and kept for the program's life, with its HarfBuzz font.
 struct Face {
   FT_Face ft = nullptr;
@@ -361,7 +372,7 @@ bool FindFace(const std::string& font, const std::string& lang, const std::strin
     }
     note = "font file '" + font + "' not found";
   }
-  if (!FcInit()) {
+  if (!FontconfigStarted()) {
     error = "fontconfig cannot start";
     return false;
   }
