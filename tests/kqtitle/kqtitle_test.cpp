@@ -227,7 +227,9 @@ TEST_F(KqTitle, InterlacedPictureGivesTheSameFrameWithoutWarnings) {
 TEST_F(KqTitle, HelpDescribesEveryOption) {
   const ProgramRun run = RunProgram("--help");
   EXPECT_EQ(run.status, 0);
-  for (const char* option : {"--title-file", "--title", "--subtitle", "--font", "--lang", "--out", "--frames", "--background", "--lower-third", "--sound", "--no-sound", "--show",
+  for (const char* option : {"--title-file", "--title", "--subtitle", "--font", "--lang"})
+    EXPECT_NE(run.output.find(option), std::string::npos) << option;
+  for (const char* option : {"--out", "--frames", "--background", "--lower-third", "--sound", "--no-sound", "--show",
                              "--transparent", "--video", "--rate", "--key-fill", ".mov", ".mkv", "29.97", "59.94"})
     EXPECT_NE(run.output.find(option), std::string::npos) << option;
 }

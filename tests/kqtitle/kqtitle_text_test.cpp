@@ -70,7 +70,8 @@ std::string SquareFont() {
   for (int v : {0, 1, 3, 1}) Put16(cmap, v);
   Put32(cmap, 12);
   // Format 4, two segments: U+25A0 to glyph 1 and the closing 0xFFFF.
-  for (int v : {4, 32, 0, 4, 4, 1, 0, 0x25A0, 0xFFFF, 0, 0x25A0, 0xFFFF, (1 - 0x25A0) & 0xFFFF, 1, 0, 0}) Put16(cmap, v);
+  for (int v : {4, 32, 0, 4, 4, 1, 0, 0x25A0, 0xFFFF, 0, 0x25A0, 0xFFFF, (1 - 0x25A0) & 0xFFFF, 1, 0, 0})
+    Put16(cmap, v);
   std::string name;
   const std::string family = std::string("\0K\0Q\0 \0S\0q\0u\0a\0r\0e", 18);
   for (int v : {0, 1, 18, 3, 1, 0x409, 1, static_cast<int>(family.size()), 0}) Put16(name, v);
@@ -164,7 +165,7 @@ struct Oracle {
           const int cy = originY - static_cast<int>(up >> 6) - b->top + static_cast<int>(row);
           const int v = b->bitmap.buffer[row * b->bitmap.pitch + col];
           if (!v) continue;
-          EXPECT_TRUE(cx >= 0 && cy >= 0 && cx < width && cy < height) << "ink outside the layer at " << cx << "," << cy;
+          EXPECT_TRUE(cx >= 0 && cy >= 0 && cx < width && cy < height) << "ink outside the layer: " << cx << "," << cy;
           if (cx < 0 || cy < 0 || cx >= width || cy >= height) continue;
           int& a = canvas[static_cast<size_t>(cy) * width + cx];
           a = a + v - (a * v + 127) / 255;
@@ -240,7 +241,8 @@ TEST_F(KqTitle, EachStyleMatchesFreeTypesRenderingOfTheString) {
         int expected = body[i];
         if (c.shadowX) {
           const int sx = x - c.shadowX, sy = y - c.shadowY;
-          const int under = sx >= 0 && sy >= 0 ? (0xC0 * fill[static_cast<size_t>(sy) * p.m_nWidth + sx] + 127) / 255 : 0;
+          const int cast = sx >= 0 && sy >= 0 ? fill[static_cast<size_t>(sy) * p.m_nWidth + sx] : 0;
+          const int under = (0xC0 * cast + 127) / 255;
           expected = expected + under - (expected * under + 127) / 255;
           if (fill[i] == 0 && under) EXPECT_EQ(Pixel(p, x, y) & 0xFFFFFF, 0u) << x << "," << y;
         }

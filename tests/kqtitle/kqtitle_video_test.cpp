@@ -299,7 +299,8 @@ TEST_F(KqTitleVideo, TransparentFrameCarriesTheLayersInItsAlpha) {
   for (int y = 0; y < tag.dot.m_nHeight; ++y)
     for (int x = 0; x < tag.dot.m_nWidth; ++x) {
       const int fade = fadeOf(tag, tag.dotAt.y + y);
-      const int under = FadedAlpha(Pixel(tag.pixels, tag.dotAt.x - tag.place.left + x, tag.dotAt.y - tag.place.top + y), fade);
+      const DWORD tagPixel = Pixel(tag.pixels, tag.dotAt.x - tag.place.left + x, tag.dotAt.y - tag.place.top + y);
+      const int under = FadedAlpha(tagPixel, fade);
       const int over = FadedAlpha(Pixel(tag.dot, x, y), fade);
       if (under == 0 || over == 0) continue;
       const DWORD combined = lpdwColorMixCalTable[under * 256 + over] >> 24;

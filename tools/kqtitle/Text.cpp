@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -328,7 +328,7 @@ bool SetAtSize(const std::string& text, const TextStyle& style, const Face& face
 
   const Plane fill = United(fills);
   // The outline is the stroke with the face inside it: under a translucent fill it shows whole.
-  strokes.push_back(fill);
+  if (stroker) strokes.push_back(fill);
   const Plane edge = stroker ? United(strokes) : Plane{};
   const bool shadowed = style.shadowColour >> 24;
   const double softness = style.shadowSoftness * scale;

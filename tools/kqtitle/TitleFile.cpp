@@ -31,7 +31,8 @@ int LineOf(const toml::node& node) { return static_cast<int>(node.source().begin
 void OnlyKeys(const toml::table& table, const std::set<std::string>& allowed, const std::string& where) {
   for (auto&& [key, value] : table)
     if (!allowed.count(std::string(key.str())))
-      throw Refusal{static_cast<int>(key.source().begin.line), "unknown key '" + std::string(key.str()) + "' in " + where};
+      throw Refusal{static_cast<int>(key.source().begin.line),
+                    "unknown key '" + std::string(key.str()) + "' in " + where};
 }
 
 double Number(const toml::node& node, const std::string& what, double low, double high) {
@@ -86,7 +87,9 @@ RECT Place(const toml::node& node) {
   if (w <= 0 || h <= 0) Refuse(node, "place has no area");
   constexpr double kSlack = 1e-9;
   if (x + w > 1 + kSlack || y + h > 1 + kSlack) Refuse(node, "place reaches outside the graphics-safe area");
-  const auto px = [](double v, double scale, LONG origin) { return origin + static_cast<LONG>(std::lround(v * scale)); };
+  const auto px = [](double v, double scale, LONG origin) {
+    return origin + static_cast<LONG>(std::lround(v * scale));
+  };
   return RECT{px(x, kSafeWidth, kGraphicsSafe.left), px(y, kSafeHeight, kGraphicsSafe.top),
               px(x + w, kSafeWidth, kGraphicsSafe.left), px(y + h, kSafeHeight, kGraphicsSafe.top)};
 }
