@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libtbb-dev libopenal-dev libavcodec-dev libavutil-dev libswresample-dev libavformat-dev
   libx11-dev libxext-dev libxcomposite-dev libpng-dev
-  libfreetype-dev libharfbuzz-dev libfontconfig-dev libtomlplusplus-dev fonts-dejavu-core fonts-noto-cjk
+  libfreetype-dev libharfbuzz-dev libfribidi-dev libfontconfig-dev libtomlplusplus-dev fonts-dejavu-core fonts-noto-cjk
   libpixman-1-dev libyuv-dev
   ffmpeg sox libsox-fmt-all xvfb x11-apps
   dpkg-dev lintian file

@@ -16,6 +16,7 @@
 #include <hb-ft.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -349,7 +350,7 @@ TEST_F(KqTitle, OutlineAndShadowFollowASquareGlyph) {
   EXPECT_EQ(Alpha(p, squareLeft + 12, middle), 255);
 }
 
-TEST_F(KqTitle, ShapingKernsAndLigates) {
+TEST_F(KqTitle, ShapingKernsLigatesAndShowsEachDirection) {
   TextStyle style;
   style.size = 100;
   const TextLayer av = Set("AV", style);
@@ -364,6 +365,29 @@ TEST_F(KqTitle, ShapingKernsAndLigates) {
 
   const TextLayer fi = Set("fi", style);
   EXPECT_EQ(fi.glyphs.size(), 1u) << "f and i set as their ligature";
+
+  // Right-to-left words inside a left-to-right line, and the other way round, each shaped as
+  // HarfBuzz shapes the word alone (Arabic joined) and shown in its own direction.
+  struct Mixed {
+    std::string line, first, second;  // the line; its two words in the order they are shown
+  };
+  const Mixed mixed[] = {
+      {"Shalom \u05E2\u05D1\u05E8\u05D9\u05EA", "Shalom ", "\u05E2\u05D1\u05E8\u05D9\u05EA"},
+      {"\u0645\u0631\u062D\u0628\u0627 2027", "2027", "\u0645\u0631\u062D\u0628\u0627"},
+  };
+  for (const Mixed& m : mixed) {
+    SCOPED_TRACE(m.line);
+    const TextLayer line = Set(m.line, style);
+    std::vector<unsigned> shown, expected;
+    for (const PlacedGlyph& g : line.glyphs) shown.push_back(g.index);
+    for (const std::string& word : {m.first, m.second})
+      for (const PlacedGlyph& g : oracle.Shape(word)) expected.push_back(g.index);
+    const unsigned space = oracle.Shape(" ")[0].index;
+    shown.erase(std::remove(shown.begin(), shown.end(), space), shown.end());
+    expected.erase(std::remove(expected.begin(), expected.end(), space), expected.end());
+    EXPECT_EQ(shown, expected);
+    for (size_t i = 1; i < line.glyphs.size(); ++i) EXPECT_GT(line.glyphs[i].x, line.glyphs[i - 1].x);
+  }
 }
 
 TEST_F(KqTitle, ChineseTextIsSetInACjkFaceFoundByFontconfig) {

@@ -1,6 +1,7 @@
 #include "Text.h"
 
 #include <fontconfig/fontconfig.h>
+#include <fribidi.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
@@ -281,9 +282,71 @@ Plane Shifted(Plane p, int dx, int dy) {
   return p;
 }
 
+// A stretch of text of one direction and one script.
+struct Run {
+  int start, length;
+  bool rtl;
+  hb_script_t script;
+};
+
+// The text's runs in the order they are shown, by the Unicode bidirectional algorithm: the levels
+// from FriBiDi, then rule L2 (from the highest level down to the lowest odd one, every sequence of
+// runs at that level or above is reversed). Within a level the text is cut where its script
+// changes; characters of no script of their own (spaces, digits, marks) stay with their neighbours.
+std::vector<Run> VisualRuns(const std::vector<char32_t>& chars) {
+  const int n = static_cast<int>(chars.size());
+  if (n == 0) return {};
+  const std::vector<FriBidiChar> text(chars.begin(), chars.end());
+  std::vector<FriBidiCharType> types(n);
+  std::vector<FriBidiBracketType> brackets(n);
+  std::vector<FriBidiLevel> levels(n, 0);
+  fribidi_get_bidi_types(text.data(), n, types.data());
+  fribidi_get_bracket_types(text.data(), n, types.data(), brackets.data());
+  FriBidiParType base = FRIBIDI_PAR_ON;  // the paragraph's direction from its first strong letter
+  if (!fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base, levels.data()))
+    std::fill(levels.begin(), levels.end(), 0);
+  hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+  std::vector<Run> runs;
+  std::vector<int> runLevels;
+  for (int i = 0; i < n;) {
+    const int level = levels[i];
+    hb_script_t script = HB_SCRIPT_COMMON;
+    int start = i;
+    for (; i < n && levels[i] == level; ++i) {
+      const hb_script_t s = hb_unicode_script(unicode, chars[i]);
+      if (s == HB_SCRIPT_COMMON || s == HB_SCRIPT_INHERITED || s == HB_SCRIPT_UNKNOWN || s == script) continue;
+      if (script != HB_SCRIPT_COMMON) {
+        runs.push_back({start, i - start, (level & 1) != 0, script});
+        runLevels.push_back(level);
+        start = i;
+      }
+      script = s;
+    }
+    runs.push_back({start, i - start, (level & 1) != 0, script});
+    runLevels.push_back(level);
+  }
+  const int highest = *std::max_element(runLevels.begin(), runLevels.end());
+  int lowestOdd = highest + 1;
+  for (int level : runLevels)
+    if (level & 1) lowestOdd = std::min(lowestOdd, level);
+  for (int level = highest; level >= lowestOdd; --level)
+    for (size_t i = 0; i < runs.size();) {
+      if (runLevels[i] < level) {
+        ++i;
+        continue;
+      }
+      size_t j = i;
+      while (j < runs.size() && runLevels[j] >= level) ++j;
+      std::reverse(runs.begin() + i, runs.begin() + j);
+      std::reverse(runLevels.begin() + i, runLevels.begin() + j);
+      i = j;
+    }
+  return runs;
+}
+
 // Sets the text once at `size` pixels per em, the effects scaled with it from the style's size.
-bool SetAtSize(const std::string& text, const TextStyle& style, const Face& face, double size, TextLayer& layer,
-               std::string& error) {
+bool SetAtSize(const std::vector<char32_t>& chars, const std::vector<Run>& runs, const TextStyle& style,
+               const Face& face, double size, TextLayer& layer, std::string& error) {
   FT_Face ft = face.ft;
   if (FT_Set_Char_Size(ft, 0, std::max<FT_F26Dot6>(1, std::lround(size * 64)), 72, 72)) {
     error = layer.face.file + ": cannot be set at " + std::to_string(size) + " pixels";
@@ -295,25 +358,31 @@ bool SetAtSize(const std::string& text, const TextStyle& style, const Face& face
   layer.ascender = ft->ascender * size / ft->units_per_EM;
   layer.descender = ft->descender * size / ft->units_per_EM;
 
-  hb_buffer_t* buffer = hb_buffer_create();
-  hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
-  if (!style.lang.empty()) hb_buffer_set_language(buffer, hb_language_from_string(style.lang.c_str(), -1));
-  hb_buffer_guess_segment_properties(buffer);
-  hb_shape(face.hb, buffer, nullptr, 0);
-  unsigned count = 0;
-  const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
-  const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
   layer.glyphs.clear();
   std::vector<std::pair<FT_Pos, FT_Pos>> pens;  // 26.6, y downwards
   FT_Pos penX = 0, penY = 0;
-  for (unsigned i = 0; i < count; ++i) {
-    const FT_Pos x = penX + positions[i].x_offset, y = penY - positions[i].y_offset;
-    pens.emplace_back(x, y);
-    layer.glyphs.push_back({infos[i].codepoint, x / 64.0, y / 64.0});
-    penX += positions[i].x_advance;
-    penY -= positions[i].y_advance;
+  for (const Run& run : runs) {
+    hb_buffer_t* buffer = hb_buffer_create();
+    // The whole text goes in as context, so that letters join across the ends of a run.
+    hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t*>(chars.data()), static_cast<int>(chars.size()),
+                        run.start, run.length);
+    hb_buffer_set_direction(buffer, run.rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_set_script(buffer, run.script);
+    if (!style.lang.empty()) hb_buffer_set_language(buffer, hb_language_from_string(style.lang.c_str(), -1));
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(face.hb, buffer, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+    for (unsigned i = 0; i < count; ++i) {
+      const FT_Pos x = penX + positions[i].x_offset, y = penY - positions[i].y_offset;
+      pens.emplace_back(x, y);
+      layer.glyphs.push_back({infos[i].codepoint, x / 64.0, y / 64.0});
+      penX += positions[i].x_advance;
+      penY -= positions[i].y_advance;
+    }
+    hb_buffer_destroy(buffer);
   }
-  hb_buffer_destroy(buffer);
 
   std::vector<Plane> fills, strokes;
   FT_Stroker stroker = nullptr;
@@ -417,10 +486,13 @@ bool SetText(const std::string& text, const TextStyle& style, int maxWidth, int 
   if (!FindFace(style.font, style.lang, text, layer.face, error)) return false;
   const Face* face = OpenFaces().Open(layer.face, error);
   if (!face) return false;
+  std::vector<char32_t> chars;
+  DecodeUtf8(text, chars);  // known to be UTF-8 once a face was found for it
+  const std::vector<Run> runs = VisualRuns(chars);
   double size = style.size;
   // The layer's size is close to proportional to the type size: a round or two settle it.
   for (;;) {
-    if (!SetAtSize(text, style, *face, size, layer, error)) return false;
+    if (!SetAtSize(chars, runs, style, *face, size, layer, error)) return false;
     const double w = layer.pixels.m_nWidth, h = layer.pixels.m_nHeight;
     const double fit = std::min(maxWidth > 0 ? maxWidth / w : 1.0, maxHeight > 0 ? maxHeight / h : 1.0);
     if (fit >= 1 || size <= 1) return true;

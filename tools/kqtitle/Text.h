@@ -1,7 +1,8 @@
-// Text set in real type: a face found by fontconfig (or named by its file), the string shaped by
-// HarfBuzz (kerning, ligatures, any script), the glyphs rasterised anti-aliased by FreeType. Each
-// style (shadow, outline, face fill) is built into a layer of its own and the three are laid
-// together with the library's blend, so a text layer is composed like any other title layer.
+// Text set in real type: a face found by fontconfig (or named by its file), the string put in
+// display order by FriBiDi and shaped by HarfBuzz (kerning, ligatures, any script, either
+// direction), the glyphs rasterised anti-aliased by FreeType. Each style (shadow, outline, face
+// fill) is built into a layer of its own and the three are laid together with the library's
+// blend, so a text layer is composed like any other title layer.
 #pragma once
 
 #include <KQCommon/KQCommon.h>

@@ -38,7 +38,7 @@ struct TitleLayers {
 // What the user chose in place of the built-in title.
 struct TitleSources {
   std::string backgroundPng;  // a picture instead of the colour bars
-  std::string lowerThirdPng;  // a picture laid at the bottom left over the described layers
+  std::string lowerThirdPng;  // a picture at the safe area's bottom left instead of the boxes and text
   bool transparent = false;   // a fully transparent background, so the alpha carries the graphics
   std::string titleFile;      // a title description instead of the built-in default
   std::string title, subtitle;  // texts of the layers named "title" and "subtitle"
