@@ -80,8 +80,8 @@ TEST_F(KqTitle, DefaultFrameMatchesTheLibrarysCompositing) {
   TitleLayers layers;
   ASSERT_TRUE(BuildLayers({}, layers, error)) << error;
   const KQBuffer& bars = layers.background;
-  std::map<std::string, const BuiltLayer*> named;
-  for (const BuiltLayer& layer : layers.layers) {
+  std::map<std::string, BuiltLayer*> named;
+  for (BuiltLayer& layer : layers.layers) {
     named[layer.name] = &layer;
     // Every layer lies inside the graphics-safe area.
     const RECT& at = layer.place;
@@ -127,11 +127,11 @@ TEST_F(KqTitle, DefaultFrameMatchesTheLibrarysCompositing) {
   EXPECT_GT(letters, 50);
 
   // The logo: the library's stretch of the same logo over the same bars.
-  const BuiltLayer& logo = *named["logo"];
+  BuiltLayer& logo = *named["logo"];
   CKQBuffer reference(1920, 1080);
   reference.BitBlt(0, 0, &layers.background, 0, 0, -1, -1, BLT_COPY, 255, nullptr, FIELD_BOTH);
-  reference.StretchBlt(logo.place.left, logo.place.top, logo.place.right, logo.place.bottom,
-                       const_cast<CKQBuffer*>(&logo.pixels), 0, 0, -1, -1, BLT_MIX, 255, nullptr, FIELD_BOTH);
+  reference.StretchBlt(logo.place.left, logo.place.top, logo.place.right, logo.place.bottom, &logo.pixels, 0, 0, -1,
+                       -1, BLT_MIX, 255, nullptr, FIELD_BOTH);
   const int cx = (logo.place.left + logo.place.right) / 2, cy = (logo.place.top + logo.place.bottom) / 2;
   for (auto [x, y] : {std::pair{cx, cy}, std::pair{logo.place.left + 3, cy}, std::pair{cx, logo.place.top + 12}})
     EXPECT_EQ(Pixel(written, x, y), Pixel(reference, x, y)) << x << "," << y;
