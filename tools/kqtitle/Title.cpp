@@ -21,10 +21,11 @@ TextStyle Scaled(TextStyle style, double k) {
 }
 
 // Sets a layer's text, passing on a note about the face taken.
-bool SetLayerText(const LayerSpec& spec, const TextStyle& style, int maxWidth, int maxHeight, TextLayer& text,
+bool SetLayerText(const DescribedLayer& described, const TextStyle& style, int maxWidth, int maxHeight, TextLayer& text,
                   TitleLayers& layers, std::string& error) {
-  if (!SetText(spec.text, style, maxWidth, maxHeight, text, error)) {
-    error = "layer '" + (spec.name.empty() ? "line " + std::to_string(spec.line) : spec.name) + "': " + error;
+  if (!SetText(described.text, style, maxWidth, maxHeight, text, error)) {
+    const std::string& name = described.name;
+    error = "layer '" + (name.empty() ? "line " + std::to_string(described.line) : name) + "': " + error;
     return false;
   }
   std::vector<std::string>& notes = layers.notes;
@@ -33,14 +34,14 @@ bool SetLayerText(const LayerSpec& spec, const TextStyle& style, int maxWidth, i
   return true;
 }
 
-bool BuildText(const LayerSpec& spec, BuiltLayer& out, TitleLayers& layers, std::string& error) {
+bool BuildText(const DescribedLayer& described, BuiltLayer& out, TitleLayers& layers, std::string& error) {
   TextLayer text;
-  const RECT& place = spec.place;
-  if (!SetLayerText(spec, spec.style, Width(place), Height(place), text, layers, error)) return false;
+  const RECT& place = described.place;
+  if (!SetLayerText(described, described.style, Width(place), Height(place), text, layers, error)) return false;
   const int w = text.pixels.m_nWidth, h = text.pixels.m_nHeight;
   // Across: the ink aligned in the place; down: the line (ascender to descender) centred in it.
-  const int left = spec.align == Align::kLeft     ? place.left
-                   : spec.align == Align::kRight  ? place.right - w
+  const int left = described.align == Align::kLeft     ? place.left
+                   : described.align == Align::kRight  ? place.right - w
                                                   : place.left + (Width(place) - w) / 2;
   const double lineTop = place.top + (Height(place) - (text.ascender - text.descender)) / 2;
   const int top = static_cast<int>(std::lround(lineTop + text.ascender)) - text.originY;
@@ -54,60 +55,62 @@ bool BuildText(const LayerSpec& spec, BuiltLayer& out, TitleLayers& layers, std:
 
 // The built-in logo: a ring, a disc and its letters, drawn at twice the size it is shown at so
 // that the stretch onto the frame reduces it.
-bool BuildLogo(const LayerSpec& spec, BuiltLayer& out, TitleLayers& layers, std::string& error) {
-  out.place = spec.place;
-  if (!spec.image.empty()) {
-    if (LoadPng(spec.image, out.pixels, error)) return true;
-    error = spec.image + ": " + error;
+bool BuildLogo(const DescribedLayer& described, BuiltLayer& out, TitleLayers& layers, std::string& error) {
+  out.place = described.place;
+  if (!described.image.empty()) {
+    if (LoadPng(described.image, out.pixels, error)) return true;
+    error = described.image + ": " + error;
     return false;
   }
-  const int size = 2 * std::min(Width(spec.place), Height(spec.place));
+  const int size = 2 * std::min(Width(described.place), Height(described.place));
   out.pixels.Create(size, size, BUFFER_FLAG_MMX);
-  const int ring = spec.accent >> 24 ? std::max(2, size / 24) : 0;
-  if (ring) FillCircle(out.pixels, size / 2, size / 2, size / 2 - 1, spec.accent);
-  FillCircle(out.pixels, size / 2, size / 2, size / 2 - 1 - ring, spec.colour);
-  if (spec.text.empty()) return true;
+  const int ring = described.accent >> 24 ? std::max(2, size / 24) : 0;
+  if (ring) FillCircle(out.pixels, size / 2, size / 2, size / 2 - 1, described.accent);
+  FillCircle(out.pixels, size / 2, size / 2, size / 2 - 1 - ring, described.colour);
+  if (described.text.empty()) return true;
   TextLayer text;
-  if (!SetLayerText(spec, Scaled(spec.style, 2), size * 7 / 10, size * 7 / 10, text, layers, error)) return false;
+  const int room = size * 7 / 10;
+  if (!SetLayerText(described, Scaled(described.style, 2), room, room, text, layers, error)) return false;
   out.pixels.BitBlt((size - text.pixels.m_nWidth) / 2, (size - text.pixels.m_nHeight) / 2, &text.pixels, 0, 0, -1,
                     -1, BLT_MIX, 255, nullptr, FIELD_BOTH);
   return true;
 }
 
 // The corner tag: a rounded box with its words; the dot is a layer of its own.
-bool BuildTag(const LayerSpec& spec, BuiltLayer& out, TitleLayers& layers, std::string& error) {
-  const int w = Width(spec.place), h = Height(spec.place);
-  out.place = spec.place;
+bool BuildTag(const DescribedLayer& described, BuiltLayer& out, TitleLayers& layers, std::string& error) {
+  const int w = Width(described.place), h = Height(described.place);
+  out.place = described.place;
   out.pixels.Create(w, h, BUFFER_FLAG_MMX);
-  FillRoundRect(out.pixels, RECT{0, 0, w, h}, spec.radius, spec.colour);
+  FillRoundRect(out.pixels, RECT{0, 0, w, h}, described.radius, described.colour);
   int textLeft = h / 3;
-  if (spec.accent >> 24) {
+  if (described.accent >> 24) {
     const int radius = h * 19 / 100;
     out.dot.Create(2 * radius + 2, 2 * radius + 2, BUFFER_FLAG_MMX);
-    FillCircle(out.dot, radius + 1, radius + 1, radius, spec.accent);
-    out.dotAt = POINT{spec.place.left + h / 2 - radius - 1, spec.place.top + h / 2 - radius - 1};
+    FillCircle(out.dot, radius + 1, radius + 1, radius, described.accent);
+    out.dotAt = POINT{described.place.left + h / 2 - radius - 1, described.place.top + h / 2 - radius - 1};
     textLeft = h;
   }
   TextLayer text;
-  if (!SetLayerText(spec, spec.style, w - textLeft - h / 3, h * 8 / 10, text, layers, error)) return false;
+  if (!SetLayerText(described, described.style, w - textLeft - h / 3, h * 8 / 10, text, layers, error)) return false;
   out.pixels.BitBlt(textLeft, (h - text.pixels.m_nHeight) / 2, &text.pixels, 0, 0, -1, -1, BLT_MIX, 255, nullptr,
                     FIELD_BOTH);
   return true;
 }
 
-bool BuildLayer(const LayerSpec& spec, BuiltLayer& out, TitleLayers& layers, std::string& error) {
-  out.kind = spec.kind;
-  out.name = spec.name;
-  out.fade = spec.fade;
-  switch (spec.kind) {
+bool BuildLayer(const DescribedLayer& described, BuiltLayer& out, TitleLayers& layers, std::string& error) {
+  out.kind = described.kind;
+  out.name = described.name;
+  out.fade = described.fade;
+  switch (described.kind) {
     case LayerKind::kBox:
-      out.place = spec.place;
-      out.pixels.Create(Width(spec.place), Height(spec.place), BUFFER_FLAG_MMX);
-      FillRoundRect(out.pixels, RECT{0, 0, Width(spec.place), Height(spec.place)}, spec.radius, spec.colour);
+      out.place = described.place;
+      out.pixels.Create(Width(described.place), Height(described.place), BUFFER_FLAG_MMX);
+      FillRoundRect(out.pixels, RECT{0, 0, Width(described.place), Height(described.place)}, described.radius,
+                    described.colour);
       return true;
-    case LayerKind::kText: return BuildText(spec, out, layers, error);
-    case LayerKind::kLogo: return BuildLogo(spec, out, layers, error);
-    case LayerKind::kTag: return BuildTag(spec, out, layers, error);
+    case LayerKind::kText: return BuildText(described, out, layers, error);
+    case LayerKind::kLogo: return BuildLogo(described, out, layers, error);
+    case LayerKind::kTag: return BuildTag(described, out, layers, error);
   }
   return false;
 }
@@ -116,15 +119,16 @@ bool BuildLayer(const LayerSpec& spec, BuiltLayer& out, TitleLayers& layers, std
 bool Override(const TitleSources& sources, TitleDescription& title, std::string& error) {
   for (auto [name, text] : {std::pair{"title", &sources.title}, std::pair{"subtitle", &sources.subtitle}}) {
     if (text->empty()) continue;
-    const auto layer = std::find_if(title.layers.begin(), title.layers.end(),
-                                    [&](const LayerSpec& l) { return l.name == name && l.kind == LayerKind::kText; });
+    const auto layer = std::find_if(title.layers.begin(), title.layers.end(), [&](const DescribedLayer& l) {
+      return l.name == name && l.kind == LayerKind::kText;
+    });
     if (layer == title.layers.end()) {
       error = std::string("the title has no text layer named '") + name + "' for --" + name;
       return false;
     }
     layer->text = *text;
   }
-  for (LayerSpec& layer : title.layers) {
+  for (DescribedLayer& layer : title.layers) {
     if (layer.kind != LayerKind::kText) continue;
     if (!sources.font.empty()) layer.style.font = sources.font;
     if (!sources.lang.empty()) layer.style.lang = sources.lang;
@@ -166,7 +170,7 @@ bool BuildLayers(const TitleSources& sources, TitleLayers& layers, std::string& 
   if (!sources.lowerThirdPng.empty()) {
     // The picture takes the place of the described boxes and text, at the safe area's bottom left.
     title.layers.erase(std::remove_if(title.layers.begin(), title.layers.end(),
-                                      [](const LayerSpec& l) {
+                                      [](const DescribedLayer& l) {
                                         return l.kind == LayerKind::kBox || l.kind == LayerKind::kText;
                                       }),
                        title.layers.end());
@@ -179,8 +183,8 @@ bool BuildLayers(const TitleSources& sources, TitleLayers& layers, std::string& 
     picture.place = RECT{kGraphicsSafe.left, kGraphicsSafe.bottom - picture.pixels.m_nHeight,
                          kGraphicsSafe.left + picture.pixels.m_nWidth, kGraphicsSafe.bottom};
   }
-  for (const LayerSpec& spec : title.layers)
-    if (!BuildLayer(spec, layers.layers.emplace_back(), layers, error)) return false;
+  for (const DescribedLayer& described : title.layers)
+    if (!BuildLayer(described, layers.layers.emplace_back(), layers, error)) return false;
   return true;
 }
 

@@ -105,7 +105,7 @@ FadeIn Fade(const toml::node& node) {
 const std::set<std::string> kTextKeys{"text", "font", "lang", "size", "fill", "outline", "shadow", "align"};
 
 // Lengths of outlines and shadows are in ems of the text's size.
-void ReadText(const toml::table& t, LayerSpec& layer, bool textRequired) {
+void ReadText(const toml::table& t, DescribedLayer& layer, bool textRequired) {
   if (const toml::node* n = t.get("text")) layer.text = String(*n, "text");
   else if (textRequired) Refuse(t, "text layer has no text");
   TextStyle& s = layer.style;
@@ -153,8 +153,8 @@ std::set<std::string> With(std::set<std::string> keys, const std::set<std::strin
   return keys;
 }
 
-LayerSpec ReadLayer(const toml::table& t, const std::filesystem::path& folder) {
-  LayerSpec layer;
+DescribedLayer ReadLayer(const toml::table& t, const std::filesystem::path& folder) {
+  DescribedLayer layer;
   layer.line = LineOf(t);
   const std::string kind = String(Required(t, "kind", "a layer"), "kind");
   if (kind == "box") {

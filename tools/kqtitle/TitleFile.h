@@ -18,7 +18,7 @@ struct FadeIn {
   double to = 1;
 };
 
-struct LayerSpec {
+struct DescribedLayer {
   LayerKind kind = LayerKind::kBox;
   std::string name;   // --title and --subtitle replace the text of the layers named so
   int line = 0;       // where the layer starts in its file
@@ -34,7 +34,7 @@ struct LayerSpec {
 };
 
 struct TitleDescription {
-  std::vector<LayerSpec> layers;
+  std::vector<DescribedLayer> layers;
 };
 
 // Reads a description from `content`; `name` is the file it came from (relative pictures are
