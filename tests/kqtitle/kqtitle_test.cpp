@@ -16,6 +16,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -170,6 +171,27 @@ TEST_F(KqTitle, FadeInSequenceWritesEveryFrameWithProgress) {
   const int x = band.right - 20, y = band.top + 12;
   EXPECT_NE(Pixel(first, x, y), Pixel(last, x, y));
   EXPECT_NE(Pixel(first, x, y), Pixel(first, x, y + 1));
+}
+
+TEST_F(KqTitle, EachLayerFadesInOverItsOwnPartOfTheSequence) {
+  // The default title comes in over [0.25, 0.8] of the fade-in, its band over [0, 0.5].
+  TitleLayers layers, untitled;
+  std::string error;
+  ASSERT_TRUE(BuildLayers({}, layers, error)) << error;
+  ASSERT_TRUE(BuildLayers({}, untitled, error)) << error;
+  untitled.layers.remove_if([](const BuiltLayer& layer) { return layer.name == "title"; });
+  ASSERT_EQ(untitled.layers.size() + 1, layers.layers.size());
+  const RECT band = layers.layers.front().place;
+  const auto frame = [&](TitleLayers& title, int index) {
+    CKQBuffer composed(kFrameWidth, kFrameHeight), program(kFrameWidth, kFrameHeight);
+    ComposeFrame(title, FadesOfFrame(index, 10), composed, program);
+    return std::vector<DWORD>(program.m_pBits, program.m_pBits + kFrameWidth * kFrameHeight);
+  };
+  const std::vector<DWORD> first = frame(layers, 0);
+  EXPECT_TRUE(first == frame(untitled, 0)) << "the title is not in yet";
+  EXPECT_NE(first[(band.top + 12) * kFrameWidth + band.right - 20],
+            Pixel(layers.background, band.right - 20, band.top + 12)) << "the band is coming in";
+  EXPECT_FALSE(frame(layers, 9) == frame(untitled, 9)) << "the title is in";
 }
 
 TEST_F(KqTitle, BadInputIsRefusedAndNothingIsWritten) {
