@@ -9,12 +9,12 @@ group=${1:-}
 shift || true
 # The library (compiler, build tools, oneTBB, OpenAL Soft, FFmpeg's libraries, X11) and the
 # demonstration (libpng and FFmpeg's libraries for its pictures and videos, text set with
-# FreeType, HarfBuzz and fontconfig from its TOML title files, and the fonts it uses).
+# FreeType, HarfBuzz, FriBiDi and fontconfig from its TOML title files, and the fonts it uses).
 demo=(
   cmake ninja-build g++ pkg-config
   libtbb-dev libopenal-dev libavcodec-dev libavutil-dev libswresample-dev libavformat-dev
   libx11-dev libxext-dev libpng-dev
-  libfreetype-dev libharfbuzz-dev libfontconfig-dev libtomlplusplus-dev fonts-dejavu-core fonts-noto-cjk
+  libfreetype-dev libharfbuzz-dev libfribidi-dev libfontconfig-dev libtomlplusplus-dev fonts-dejavu-core fonts-noto-cjk
 )
 # The tests (GoogleTest, fixtures made with the ffmpeg and sox commands and libsndfile, the
 # display under Xvfb with its composite extension, videos checked with melt and GStreamer),

@@ -1,7 +1,6 @@
 // Runs the demonstration program and compares what it writes with the library's own compositing
 // of the same layers; checks that every bad input is refused with a message and leaves nothing.
 #include "Png.h"
-#include "Shapes.h"
 #include "Title.h"
 #include "kqtitle_run.h"
 
@@ -15,7 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -80,38 +81,74 @@ TEST_F(KqTitle, DefaultFrameMatchesTheLibrarysCompositing) {
   TitleLayers layers;
   ASSERT_TRUE(BuildLayers({}, layers, error)) << error;
   const KQBuffer& bars = layers.background;
+  std::map<std::string, BuiltLayer*> named;
+  for (BuiltLayer& layer : layers.layers) {
+    named[layer.name] = &layer;
+    // Every layer lies inside the graphics-safe area.
+    const RECT& at = layer.place;
+    EXPECT_TRUE(at.left >= kGraphicsSafe.left && at.top >= kGraphicsSafe.top && at.right <= kGraphicsSafe.right &&
+                at.bottom <= kGraphicsSafe.bottom)
+        << layer.name << " at " << at.left << "," << at.top << "-" << at.right << "," << at.bottom;
+  }
+  for (const char* name : {"band", "title", "subtitle", "logo", "tag"}) ASSERT_TRUE(named.count(name)) << name;
+  const auto at = [&](const char* name, int x, int y) {
+    const BuiltLayer& layer = *named[name];
+    return Pixel(layer.pixels, x - layer.place.left, y - layer.place.top);
+  };
 
   // Outside every layer: the colour bars as drawn (white, then 75 % red in the sixth bar).
   EXPECT_EQ(Pixel(written, 20, 500), 0xFFFFFFFFu);
   EXPECT_EQ(Pixel(written, 1300, 500), 0xFFBF0000u);
 
-  // Inside the translucent box, on an even and an odd line: the layer blended with its fade.
-  for (int y : {820, 821}) {
-    DWORD expected = Pixel(bars, 1300, y);
-    DWORD top = Pixel(layers.lowerThird, 1300, y);
-    MMX_ColorMixBufWithFade(&expected, &top, 1, kLowerThirdFade);
-    EXPECT_EQ(Pixel(written, 1300, y), expected) << "line " << y;
-    EXPECT_NE(expected, Pixel(bars, 1300, y));
+  // The band beyond its text, on an even and an odd line: the box blended over the bars.
+  const RECT band = named["band"]->place;
+  for (int y : {band.top + 12, band.top + 13}) {
+    const int x = band.right - 20;
+    DWORD expected = Pixel(bars, x, y);
+    const DWORD top = at("band", x, y);
+    MMX_ColorMixBuf(&expected, &top, 1);
+    EXPECT_EQ(Pixel(written, x, y), expected) << "line " << y;
+    EXPECT_NE(expected, Pixel(bars, x, y));
   }
 
+  // Inside a letter of the title: the type over the band over the bars.
+  const BuiltLayer& title = *named["title"];
+  int letters = 0;
+  for (int y = title.place.top; y < title.place.bottom; y += 7)
+    for (int x = title.place.left; x < title.place.right; x += 5) {
+      const DWORD type = at("title", x, y);
+      if (type >> 24 != 0xFF) continue;
+      DWORD expected = Pixel(bars, x, y);
+      const DWORD box = at("band", x, y);
+      MMX_ColorMixBuf(&expected, &box, 1);
+      MMX_ColorMixBuf(&expected, &type, 1);
+      EXPECT_EQ(Pixel(written, x, y), expected) << x << "," << y;
+      ++letters;
+    }
+  EXPECT_GT(letters, 50);
+
   // The logo: the library's stretch of the same logo over the same bars.
+  BuiltLayer& logo = *named["logo"];
   CKQBuffer reference(1920, 1080);
   reference.BitBlt(0, 0, &layers.background, 0, 0, -1, -1, BLT_COPY, 255, nullptr, FIELD_BOTH);
-  reference.StretchBlt(kLogoRect.left, kLogoRect.top, kLogoRect.right, kLogoRect.bottom, &layers.logo, 0, 0, -1, -1,
-                       BLT_MIX, 255, nullptr, FIELD_BOTH);
-  for (auto [x, y] : {std::pair{1710, 200}, std::pair{1600, 200}, std::pair{1650, 120}})
+  reference.StretchBlt(logo.place.left, logo.place.top, logo.place.right, logo.place.bottom, &logo.pixels, 0, 0, -1,
+                       -1, BLT_MIX, 255, nullptr, FIELD_BOTH);
+  const int cx = (logo.place.left + logo.place.right) / 2, cy = (logo.place.top + logo.place.bottom) / 2;
+  for (auto [x, y] : {std::pair{cx, cy}, std::pair{logo.place.left + 3, cy}, std::pair{cx, logo.place.top + 12}})
     EXPECT_EQ(Pixel(written, x, y), Pixel(reference, x, y)) << x << "," << y;
-  const DWORD disc = Pixel(written, 1710, 110);  // inside the logo's red disc: opaque and red
+  const DWORD disc = Pixel(written, cx, logo.place.top + 30);  // inside the red disc: opaque and red
   EXPECT_EQ(disc >> 24, 0xFFu);
   EXPECT_GT((disc >> 16) & 0xFF, 0xB0u);
   EXPECT_LT((disc >> 8) & 0xFF, 0x40u);
 
-  // The tag, built up through the background buffer: the tag laid over the bars.
-  DWORD tagOverBars = Pixel(bars, kTagX + 200, kTagY + 10);
-  DWORD tag = Pixel(layers.tag, 200, 10);
-  MMX_ColorMixBuf(&tagOverBars, &tag, 1);
-  EXPECT_EQ(Pixel(written, kTagX + 200, kTagY + 10), tagOverBars);
-  EXPECT_EQ(Pixel(written, kTagDotX + 10, kTagDotY + 10), 0xFFFF2020u);
+  // The tag, built up through the background buffer: the tag laid over the bars, its dot red.
+  const BuiltLayer& tag = *named["tag"];
+  const int tx = tag.place.right - 8, ty = (tag.place.top + tag.place.bottom) / 2;
+  DWORD tagOverBars = Pixel(bars, tx, ty);
+  const DWORD tagPixel = at("tag", tx, ty);
+  MMX_ColorMixBuf(&tagOverBars, &tagPixel, 1);
+  EXPECT_EQ(Pixel(written, tx, ty), tagOverBars);
+  EXPECT_EQ(Pixel(written, tag.dotAt.x + tag.dot.m_nWidth / 2, tag.dotAt.y + tag.dot.m_nHeight / 2), 0xFFFF2020u);
 }
 
 TEST_F(KqTitle, FadeInSequenceWritesEveryFrameWithProgress) {
@@ -128,8 +165,33 @@ TEST_F(KqTitle, FadeInSequenceWritesEveryFrameWithProgress) {
   ASSERT_TRUE(LoadPng(Path("seq/frame-0003.png"), last, error));
   const FieldFades fades = FadesOfFrame(0, 3);
   EXPECT_LT(fades.even, fades.odd);
-  EXPECT_NE(Pixel(first, 1300, 820), Pixel(last, 1300, 820));
-  EXPECT_NE(Pixel(first, 1300, 820), Pixel(first, 1300, 821));
+  TitleLayers layers;
+  ASSERT_TRUE(BuildLayers({}, layers, error)) << error;
+  const RECT band = layers.layers.front().place;
+  const int x = band.right - 20, y = band.top + 12;
+  EXPECT_NE(Pixel(first, x, y), Pixel(last, x, y));
+  EXPECT_NE(Pixel(first, x, y), Pixel(first, x, y + 1));
+}
+
+TEST_F(KqTitle, EachLayerFadesInOverItsOwnPartOfTheSequence) {
+  // The default title comes in over [0.25, 0.8] of the fade-in, its band over [0, 0.5].
+  TitleLayers layers, untitled;
+  std::string error;
+  ASSERT_TRUE(BuildLayers({}, layers, error)) << error;
+  ASSERT_TRUE(BuildLayers({}, untitled, error)) << error;
+  untitled.layers.remove_if([](const BuiltLayer& layer) { return layer.name == "title"; });
+  ASSERT_EQ(untitled.layers.size() + 1, layers.layers.size());
+  const RECT band = layers.layers.front().place;
+  const auto frame = [&](TitleLayers& title, int index) {
+    CKQBuffer composed(kFrameWidth, kFrameHeight), program(kFrameWidth, kFrameHeight);
+    ComposeFrame(title, FadesOfFrame(index, 10), composed, program);
+    return std::vector<DWORD>(program.m_pBits, program.m_pBits + kFrameWidth * kFrameHeight);
+  };
+  const std::vector<DWORD> first = frame(layers, 0);
+  EXPECT_TRUE(first == frame(untitled, 0)) << "the title is not in yet";
+  EXPECT_NE(first[(band.top + 12) * kFrameWidth + band.right - 20],
+            Pixel(layers.background, band.right - 20, band.top + 12)) << "the band is coming in";
+  EXPECT_FALSE(frame(layers, 9) == frame(untitled, 9)) << "the title is in";
 }
 
 TEST_F(KqTitle, BadInputIsRefusedAndNothingIsWritten) {
@@ -158,6 +220,8 @@ TEST_F(KqTitle, BadInputIsRefusedAndNothingIsWritten) {
       {"--background " + Path("garbled.png"), Path("garbled.png") + ": damaged PNG data"},
       {"--sound " + Path("missing.wav"), Path("missing.wav") + ": No such file or directory"},
       {"--sound " + Path("noise.wav"), Path("noise.wav") + ": the library refuses this wave file"},
+      {"--title \"$(printf 'caf\\351')\"", "layer 'title': the text is not UTF-8"},  // Latin-1, not UTF-8
+      {"--title-file " + Path("missing.toml"), Path("missing.toml") + ": No such file or directory"},
       {"--frames 0", "--frames: '0' is not a number from 1 to 1000"},
       {"--bogus", "unknown option"},
   };
@@ -182,34 +246,11 @@ TEST_F(KqTitle, InterlacedPictureGivesTheSameFrameWithoutWarnings) {
   EXPECT_EQ(FileBytes(Path("interlaced/title.png")), FileBytes(Path("flat/title.png")));
 }
 
-TEST_F(KqTitle, BlockLettersShowTheirDots) {
-  struct Glyph {
-    const char* text;
-    const char* rows[7];
-  };
-  const Glyph glyphs[] = {
-      {"S", {" ####", "#    ", "#    ", " ### ", "    #", "    #", "#### "}},
-      {"4", {"   # ", "  ## ", " # # ", "#  # ", "#####", "   # ", "   # "}},
-      {"K", {"#   #", "#  # ", "# #  ", "##   ", "# #  ", "#  # ", "#   #"}},
-      {"2", {" ### ", "#   #", "    #", "  ## ", " #   ", "#    ", "#####"}},
-  };
-  constexpr int kDot = 8;
-  for (const Glyph& g : glyphs) {
-    CKQBuffer canvas(5 * kDot, 7 * kDot);
-    canvas.ClearAll(0xFF000000, nullptr, FIELD_BOTH);
-    DrawBlockText(canvas, 0, 0, kDot, g.text, 0xFFFFFFFF);
-    for (int row = 0; row < 7; ++row) {
-      std::string seen;
-      for (int column = 0; column < 5; ++column)
-        seen += (Pixel(canvas, column * kDot + kDot / 2, row * kDot + kDot / 2) & 0xFF) > 0x80 ? '#' : ' ';
-      EXPECT_EQ(seen, g.rows[row]) << g.text << " row " << row;
-    }
-  }
-}
-
 TEST_F(KqTitle, HelpDescribesEveryOption) {
   const ProgramRun run = RunProgram("--help");
   EXPECT_EQ(run.status, 0);
+  for (const char* option : {"--title-file", "--title", "--subtitle", "--font", "--lang"})
+    EXPECT_NE(run.output.find(option), std::string::npos) << option;
   for (const char* option : {"--out", "--frames", "--background", "--lower-third", "--sound", "--no-sound", "--show",
                              "--transparent", "--video", "--rate", "--key-fill", ".mov", ".mkv", "29.97", "59.94"})
     EXPECT_NE(run.output.find(option), std::string::npos) << option;

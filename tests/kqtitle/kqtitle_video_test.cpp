@@ -256,41 +256,56 @@ TEST_F(KqTitleVideo, TransparentFrameCarriesTheLayersInItsAlpha) {
   std::string error;
   ASSERT_TRUE(BuildLayers(sources, layers, error)) << error;
   const FieldFades fades = FadesOfFrame(kIndex, kFrames);
-  ASSERT_LT(fades.logo, 255);
-  const RECT tagRect{kTagX, kTagY, kTagX + layers.tag.m_nWidth, kTagY + layers.tag.m_nHeight};
+  const auto fadeOf = [&](const BuiltLayer& layer, int y) {
+    return LayerFade(layer.fade, y % 2 == 0 ? fades.even : fades.odd);
+  };
+  ASSERT_EQ(layers.layers.back().kind, LayerKind::kTag);  // laid last, as tags always are
+  const BuiltLayer& tag = layers.layers.back();
+  ASSERT_LT(fadeOf(tag, 0), 255);
 
   // Outside the layers nothing was laid: alpha 0 (and no colour).
   size_t outside = 0, transparent = 0;
   for (int y = 0; y < kFrameHeight; ++y)
     for (int x = 0; x < kFrameWidth; ++x)
-      if (!Inside(kLowerThirdBox, x, y) && !Inside(kLogoRect, x, y) && !Inside(tagRect, x, y))
+      if (std::none_of(layers.layers.begin(), layers.layers.end(),
+                       [&](const BuiltLayer& layer) { return Inside(layer.place, x, y); }))
         ++outside, transparent += written[static_cast<size_t>(y) * kFrameWidth + x] == 0;
   EXPECT_EQ(transparent, outside);
 
   // Inside: the library's two-layer mix of the same layers onto alpha 0, field by field.
   CKQBuffer reference(kFrameWidth, kFrameHeight);
   reference.ClearAll(0x00000000, nullptr, FIELD_BOTH);
-  for (int y = 0; y < kFrameHeight; ++y)
-    MixRow(&reference.m_pBits[y * reference.m_nPitch], &layers.lowerThird.m_pBits[y * layers.lowerThird.m_nPitch],
-           kFrameWidth, y % 2 == 0 ? fades.even : fades.odd);
-  reference.StretchBlt(kLogoRect.left, kLogoRect.top, kLogoRect.right, kLogoRect.bottom, &layers.logo, 0, 0, -1, -1,
-                       BLT_MIX, fades.logo, nullptr, FIELD_BOTH);
-  for (const auto& [layer, x, y] : {std::tuple{&layers.tag, kTagX, kTagY}, std::tuple{&layers.tagDot, kTagDotX, kTagDotY}})
-    for (int row = 0; row < layer->m_nHeight; ++row)
-      MixRow(&reference.m_pBits[(y + row) * reference.m_nPitch + x], &layer->m_pBits[row * layer->m_nPitch],
-             layer->m_nWidth, fades.logo);
+  const auto mixLayer = [&](const CKQBuffer& pixels, int left, int top, const BuiltLayer& layer) {
+    for (int row = 0; row < pixels.m_nHeight; ++row)
+      MixRow(&reference.m_pBits[(top + row) * reference.m_nPitch + left], &pixels.m_pBits[row * pixels.m_nPitch],
+             pixels.m_nWidth, fadeOf(layer, top + row));
+  };
+  for (BuiltLayer& layer : layers.layers) {
+    const RECT& at = layer.place;
+    if (layer.kind == LayerKind::kLogo) {
+      for (FIELD field : {FIELD_EVEN, FIELD_ODD})
+        reference.StretchBlt(at.left, at.top, at.right, at.bottom, &layer.pixels, 0, 0, -1, -1, BLT_MIX,
+                             fadeOf(layer, field == FIELD_EVEN ? 0 : 1), nullptr, field);
+    } else {
+      mixLayer(layer.pixels, at.left, at.top, layer);
+    }
+    if (layer.dot.m_pBits) mixLayer(layer.dot, layer.dotAt.x, layer.dotAt.y, layer);
+  }
   EXPECT_TRUE(SameFrame(written, WordsOf(reference)));
 
   // Where the dot lies over the translucent tag both layers are partly transparent: the alpha is
   // the table's combined coverage of the two faded alphas, more than either of them.
   int bothPartial = 0;
-  for (int y = 0; y < layers.tagDot.m_nHeight; ++y)
-    for (int x = 0; x < layers.tagDot.m_nWidth; ++x) {
-      const int under = FadedAlpha(Pixel(layers.tag, kTagDotX - kTagX + x, kTagDotY - kTagY + y), fades.logo);
-      const int over = FadedAlpha(Pixel(layers.tagDot, x, y), fades.logo);
+  for (int y = 0; y < tag.dot.m_nHeight; ++y)
+    for (int x = 0; x < tag.dot.m_nWidth; ++x) {
+      const int fade = fadeOf(tag, tag.dotAt.y + y);
+      const DWORD tagPixel = Pixel(tag.pixels, tag.dotAt.x - tag.place.left + x, tag.dotAt.y - tag.place.top + y);
+      const int under = FadedAlpha(tagPixel, fade);
+      const int over = FadedAlpha(Pixel(tag.dot, x, y), fade);
       if (under == 0 || over == 0) continue;
       const DWORD combined = lpdwColorMixCalTable[under * 256 + over] >> 24;
-      EXPECT_EQ(written[static_cast<size_t>(kTagDotY + y) * kFrameWidth + kTagDotX + x] >> 24, combined) << x << "," << y;
+      EXPECT_EQ(written[static_cast<size_t>(tag.dotAt.y + y) * kFrameWidth + tag.dotAt.x + x] >> 24, combined)
+          << x << "," << y;
       EXPECT_GT(combined, static_cast<DWORD>(std::max(under, over)));
       ++bothPartial;
     }

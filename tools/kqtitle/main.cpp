@@ -38,16 +38,24 @@ struct Options {
 
 const char kUsageFormat[] =  // with the video names and rates offered
     "usage: kqtitle [options]\n"
-    "Composes a 1920 x 1080 on-air title frame (colour bars, a translucent lower third laid\n"
-    "field by field, a stretched logo, a corner tag built up in a background buffer) and\n"
-    "writes it as PNG.\n"
+    "Composes a 1920 x 1080 on-air title frame (colour bars, a lower third of boxes and styled\n"
+    "type laid field by field, a stretched logo, a corner tag built up in a background buffer)\n"
+    "and writes it as PNG.\n"
     "\n"
+    "  --title-file FILE  a title description (TOML) instead of the built-in one\n"
+    "                     (tools/kqtitle/titles/default.toml)\n"
+    "  --title TEXT       the title's text (UTF-8), shrunk to fit its box if need be\n"
+    "  --subtitle TEXT    the subtitle's text\n"
+    "  --font NAME        the face of every text: a fontconfig name (\"DejaVu Sans:bold\",\n"
+    "                     \"Noto Sans CJK SC\") or a font file; a face that is missing is\n"
+    "                     replaced by the closest one, with a message\n"
+    "  --lang LANG        the language of every text (\"en\", \"zh\"): shaping and face choice\n"
     "  --out DIR          output folder (default: kqtitle-out)\n"
     "  --frames N         write an N-frame fade-in sequence frame-0001.png ... (default: 1,\n"
     "                     a single title.png); 1 to 1000\n"
     "  --background PNG   8-bit RGB or RGBA picture instead of the colour bars (scaled to the frame)\n"
-    "  --lower-third PNG  8-bit RGBA picture with alpha instead of the built-in lower third,\n"
-    "                     placed at the bottom left\n"
+    "  --lower-third PNG  8-bit RGBA picture with alpha instead of the title's boxes and text,\n"
+    "                     placed at the bottom left of the graphics-safe area\n"
     "  --sound FILE       wave file to play on the device named in the INI file\n"
     "                     (default: a built-in chime)\n"
     "  --no-sound         play nothing\n"
@@ -84,6 +92,11 @@ int ParseOptions(int argc, char** argv, Options& options) {
     if (arg == "--help" || arg == "-h") {
       std::printf(kUsageFormat, VideoFormatsOffered().c_str(), FrameRatesOffered().c_str());
       return -1;
+    } else if (arg == "--title-file" && value(options.sources.titleFile)) {
+    } else if (arg == "--title" && value(options.sources.title)) {
+    } else if (arg == "--subtitle" && value(options.sources.subtitle)) {
+    } else if (arg == "--font" && value(options.sources.font)) {
+    } else if (arg == "--lang" && value(options.sources.lang)) {
     } else if (arg == "--out" && value(options.outDir)) {
     } else if (arg == "--frames" && value(text)) {
       if (!ParseInt(text.c_str(), 1, 1000, options.frames)) {
@@ -285,6 +298,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kqtitle: %s\n", error.c_str());
     return 1;
   }
+  for (const std::string& note : layers.notes) std::fprintf(stderr, "kqtitle: %s\n", note.c_str());
   CueSound cue;
   if (!options.noSound && !cue.Load(options.sound, error)) {
     std::fprintf(stderr, "kqtitle: %s\n", error.c_str());
