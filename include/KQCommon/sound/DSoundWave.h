@@ -1,6 +1,7 @@
 /// @file
-/// One playable sound: a RIFF wave file or a caller's format and data, converted to PCM when
-/// needed, held in one static sound buffer, played, looped, stopped and queried.
+/// One playable sound: a wave file (RIFF, RF64 or BW64) or a caller's format and data,
+/// converted to PCM when needed, held in one static sound buffer, played, looped, stopped and
+/// queried.
 #pragma once
 
 #include <KQCommon/platform/CString.h>
@@ -49,16 +50,26 @@ class KQ_API CDSoundWave {
   /// the manager is left without a device and waves made afterwards never play.
   static void InitDSoundManagerDevice();
 
-  /// Loads a RIFF "WAVE" file: the first "fmt " chunk and the first "data" chunk that is not
-  /// empty; other chunks are skipped, odd-sized chunks are followed by their pad byte.
+  /// Loads a "WAVE" file, RIFF or its 64-bit forms RF64 and BW64: the first "fmt " chunk, the
+  /// first "data" chunk that is not empty and the first "fact" chunk; other chunks are skipped,
+  /// odd-sized chunks are followed by their pad byte. The walk ends at the first data chunk that
+  /// is not empty once a fmt chunk is found, so a fact chunk after both is not read. In an RF64
+  /// or BW64 file a "ds64" chunk right after the header gives the sizes whose 32-bit field is
+  /// 0xFFFFFFFF: the RIFF chunk's, the data chunk's and those of the chunks its table names.
+  ///
+  /// IMA and MS ADPCM data is cut at the sample count of the fact chunk when that count falls
+  /// inside the last block (the rest of the block is the encoder's padding), so that the sound
+  /// and GetLength end where the file says; a count anywhere else (some writers put half the
+  /// true count into stereo files) changes nothing, and the fact chunk of other formats is not
+  /// read.
   /// @param path a library path (backslashes, optional drive; see KQHostPath).
-  /// @return 0, the wave unchanged, when the file cannot be opened or read, is not a RIFF
-  ///         "WAVE" file, or has no "fmt " chunk or one below 14 bytes. Only regular files are
-  ///         read (a FIFO, a folder or a device gives 0 at once). Chunk sizes that reach past the
-  ///         end of the file (or of the RIFF chunk) give the bytes it holds. Otherwise the
-  ///         result of PrepareBuffer with the chunks (a file without a data chunk loads with an
-  ///         empty data block: 1, and Play then gives 0). The file is read whole and closed
-  ///         before the call returns; the wave keeps copies only.
+  /// @return 0, the wave unchanged, when the file cannot be opened or read, is not a RIFF, RF64
+  ///         or BW64 "WAVE" file, covers 4 GiB or more, or has no "fmt " chunk or one below 14
+  ///         bytes. Only regular files are read (a FIFO, a folder or a device gives 0 at once).
+  ///         Chunk sizes that reach past the end of the file (or of the RIFF chunk) give the
+  ///         bytes it holds. Otherwise the result of PrepareBuffer with the chunks (a file
+  ///         without a data chunk loads with an empty data block: 1, and Play then gives 0). The
+  ///         file is read whole and closed before the call returns; the wave keeps copies only.
   int SetFile(const CString& path);
 
   /// Replaces the format block. With `adopt` null: frees the current block and returns a new
@@ -77,11 +88,15 @@ class KQ_API CDSoundWave {
   /// The wave is cleared first (a playing sound stops); `format` and `data` may be the wave's
   /// own blocks.
   ///
-  /// PCM (tag 1) is kept as its 18-byte record without extra bytes (its cbSize becomes 0) and
-  /// `size` bytes of `data`. The extensible form of PCM and IEEE float (tag 0xFFFE) is kept as
-  /// it is, whole format block and samples: the sound buffer takes it (see DSound.h). Every
-  /// other format is converted to PCM by the wave's converter (CWaveConvert::Convert; the
-  /// formats it decodes are listed in Acm.h); the format block then is the PCM format chosen.
+  /// PCM (tag 1) of any channel count is kept as its 18-byte record without extra bytes (its
+  /// cbSize becomes 0) and `size` bytes of `data`; the sound buffer plays one to eight channels,
+  /// more than two mixed down to stereo (see DSound.h). The extensible form of PCM and IEEE
+  /// float (tag 0xFFFE) is kept as it is, whole format block and samples: the sound buffer takes
+  /// it too. Every other format is converted by the wave's converter (CWaveConvert::Convert:
+  /// 16-bit PCM at the source's own rate; the formats it decodes are listed in Acm.h), plain
+  /// IEEE float (tag 3) of up to eight channels among them, with its channels kept; the
+  /// extensible form of A-law and mu-law is converted as the plain tag is. The format block
+  /// then is the PCM format chosen.
   /// @param format the source format; null gives 0.
   /// @param data the samples, `size` bytes; null is taken as none (size 0).
   /// @param size the number of bytes at `data`.
@@ -99,8 +114,8 @@ class KQ_API CDSoundWave {
   /// wave then holds.
   /// @return 1 when the buffer holds the sound. 0 without a device or format, when
   ///         PrepareBuffer fails, for no data or size 0, when the device refuses the buffer (a
-  ///         layout DSound.h does not list, fewer than 4 bytes or than one block), or when the buffer
-  ///         cannot be written (the empty buffer then stays).
+  ///         layout DSound.h does not list, fewer than 4 bytes or than one block), or when the
+  ///         buffer cannot be written (the empty buffer then stays).
   int GenerateSoundBuffer(WAVEFORMATEX* format, void* data, DWORD size, int store);
   /// Creates the sound buffer from the wave's own blocks.
   /// @return as GenerateSoundBuffer above; 0 also when the wave holds no format, no data or
@@ -119,7 +134,8 @@ class KQ_API CDSoundWave {
   ///         device, no sound loaded) or the device is gone (IsBufferLost).
   int Play(DWORD position, DWORD flags);
   /// Plays the given block as GenerateSoundBuffer(format, data, size, 0) and then Play do: a
-  /// PCM block without being stored in the wave, any other after conversion into the wave.
+  /// PCM or extensible PCM/float block without being stored in the wave, any other after
+  /// conversion into the wave.
   /// @return 0, and nothing plays, when no buffer can be made from the block; otherwise the
   ///         result of Play.
   int PlayBuffer(WAVEFORMATEX* format, void* data, DWORD size, DWORD position, DWORD flags);
@@ -137,7 +153,9 @@ class KQ_API CDSoundWave {
   ///         (ClearData or a new GenerateSoundBuffer) and make it again, on a device that works.
   int IsBufferLost();
   /// Length of the data block in milliseconds: data bytes / block alignment x 1000 / rate, not
-  /// rounded. For a converted sound, the length of the PCM it became.
+  /// rounded. For a converted sound, the length of the PCM it became, which keeps the source's
+  /// rate: every frame the source decodes to (for ADPCM from SetFile, up to the fact chunk's
+  /// count as described there).
   /// @return 0.0 without a format, or with a format of 0 block alignment or 0 samples a second.
   double GetLength();
   /// Frees the format and data blocks and releases the sound buffer (a playing sound stops).
