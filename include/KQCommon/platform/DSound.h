@@ -1,10 +1,10 @@
 /// @file
-/// A DirectSound-shaped sound output: device enumeration and creation, the cooperative level and
-/// static secondary buffers that hold a whole PCM sound. It plays through OpenAL Soft.
+/// A DirectSound-shaped sound output: device enumeration and creation, the cooperative level
+/// and static secondary buffers that hold a whole PCM sound. It plays through OpenAL Soft.
 ///
 /// Devices are the output devices the sound system reports. Each one has a stable 16-byte
-/// identifier derived from its name; the enumeration first reports the default device without an
-/// identifier. A null or all-zero identifier opens the default device.
+/// identifier derived from its name; the enumeration first reports the default device without
+/// an identifier. A null or all-zero identifier opens the default device.
 ///
 /// Buffers take PCM of 8, 16, 24 or 32 bits, 1 to 8 channels, 100 to 200,000 samples per
 /// second, and the extensible format (WAVEFORMATEXTENSIBLE, tag 0xFFFE) with the PCM sub-format
@@ -14,12 +14,13 @@
 ///
 /// More than two channels are mixed down to stereo by their speaker positions (the extensible
 /// format's channel mask; channel i takes the i-th set bit, and with a mask of 0, as in plain
-/// PCM, the i-th position of the standard order front left, front right, front centre, LFE, back left, ...):
-/// positions on the left (front, back, side, front-of-centre, top front, top back) go to the left
-/// channel, those on the right to the right, centre positions and channels the mask does not
-/// place go to both at -3 dB (a gain of 0.7071), and the LFE channel is dropped. Each side is
-/// then divided by the sum of its gains, so that a sound at full scale on every channel stays
-/// within full scale: nothing clips, and a sound on one channel alone comes out quieter.
+/// PCM, the i-th position of the standard order front left, front right, front centre, LFE,
+/// back left, ...): positions on the left (front, back, side, front-of-centre, top front, top
+/// back) go to the left channel, those on the right to the right, centre positions and channels
+/// the mask does not place go to both at -3 dB (a gain of 0.7071), and the LFE channel is
+/// dropped. Each side is then divided by the sum of its gains, so that a sound at full scale on
+/// every channel stays within full scale: nothing clips, and a sound on one channel alone comes
+/// out quieter.
 ///
 /// Unlike Windows there is no primary buffer, no 3D, effects, notification or capture, and no
 /// volume, pan or frequency control: a buffer plays its sound as written, at its own rate
@@ -193,7 +194,8 @@ class IDirectSoundBuffer {
   ///        DSBLOCK_FROMWRITECURSOR). @param bytes how many, 1 to the size.
   /// @param first receives the first region. @param firstBytes receives its size.
   /// @param second receives the wrapped region (null when there is none), or null not to take
-  ///        one (then only the first region is lent). @param secondBytes receives its size, or null.
+  ///        one (then only the first region is lent).
+  /// @param secondBytes receives its size, or null.
   /// @param flags 0, DSBLOCK_FROMWRITECURSOR or DSBLOCK_ENTIREBUFFER.
   /// @return DS_OK; DSERR_INVALIDPARAM for a null `first` or `firstBytes`, a size of 0 or above
   ///         the buffer, or an offset at or beyond its end.
@@ -226,7 +228,8 @@ class IDirectSound {
  public:
   /// Adds a reference. @return the new count.
   virtual ULONG AddRef() = 0;
-  /// Drops a reference; see the class description for when the device closes. @return the new count.
+  /// Drops a reference; see the class description for when the device closes.
+  /// @return the new count.
   virtual ULONG Release() = 0;
   /// Makes a secondary buffer for one sound on this device.
   /// @param desc the description (see DSBUFFERDESC).
