@@ -6,22 +6,29 @@
 /// Drivers, in enumeration order: IMA ADPCM, MS ADPCM, A-law, mu-law, GSM 6.10, MPEG layer 3,
 /// IEEE float (32 and 64 bits), and a PCM converter. Each lists its own formats at the common
 /// rates (8,000, 11,025, 16,000, 22,050, 32,000, 44,100 and 48,000 samples per second) in mono
-/// and stereo (GSM 6.10 mono only), followed by the PCM formats it produces: for each rate and
-/// channel count 8-bit and then 16-bit PCM. acmFormatEnumA takes a details record whose
-/// fdwSupport is 0 and whose block holds the largest format of the driver (of every driver
-/// without a handle), else MMSYSERR_INVALPARAM.
+/// and stereo (GSM 6.10 mono only, IEEE float 1 to 8 channels), followed by the PCM formats it
+/// produces: for each rate and channel count 8-bit and then 16-bit PCM, for more than two
+/// channels 16-bit PCM alone. The listed rates are only the usual ones: a stream converts any
+/// rate of the range below. acmFormatEnumA takes a details record whose fdwSupport is 0 and
+/// whose block holds the largest format of the driver (of every driver without a handle), else
+/// MMSYSERR_INVALPARAM.
 ///
-/// IMA and MS ADPCM are decoded by their published algorithms, sample for sample. Decoded
-/// samples that already have the destination's rate, channels and sample size are taken as
-/// they are; others pass libswresample, drained to the end, so that a block of n frames gives
-/// round(n x destination rate / source rate) frames (at least one). A damaged packet or block is
-/// skipped; any other failure of the decoder or the converter fails the conversion
-/// (MMSYSERR_NOMEM when memory ran out) and delivers nothing.
+/// IMA and MS ADPCM are decoded by their published algorithms, sample for sample. A damaged
+/// block header is read within the format's tables, so that the block keeps its samples and
+/// every later one its time: an IMA step index above 88 is taken as 88, an MS ADPCM predictor
+/// index the format does not have as its first predictor pair. Decoded samples that already
+/// have the destination's rate and channel count are brought to its sample size here, by the
+/// formulas libswresample uses; others pass libswresample, drained to the end, so that a block
+/// of n frames gives round(n x destination rate / source rate) frames (at least one). Packets
+/// the decoder finds damaged, and an ADPCM block shorter than its header, are skipped; any other
+/// failure of the decoder or the converter fails the conversion (MMSYSERR_NOMEM when memory ran
+/// out) and delivers nothing.
 ///
-/// A stream converts any format of a driver to PCM of 8 or 16 bits, one or two channels,
-/// 1,000 to 192,000 samples per second. Each acmStreamConvert call decodes the whole source block
-/// it is given as one complete sound; output that did not fit the destination stays in the
-/// stream and comes first from the next call, which may give an empty source to collect it.
+/// A stream converts any format of a driver, at any rate from 100 to 200,000 samples per second
+/// (the rates a sound buffer of DSound.h plays), to PCM of 8 or 16 bits, 1 to 8 channels, in the
+/// same range of rates. Each acmStreamConvert call decodes the whole source block it is given as
+/// one complete sound; output that did not fit the destination stays in the stream and comes
+/// first from the next call, which may give an empty source to collect it.
 ///
 /// Unlike Windows there are no installable drivers, filters, callbacks, asynchronous
 /// conversion or encoders: the list above is fixed when first needed and never changes, and
@@ -138,7 +145,7 @@ struct ACMFORMATDETAILSA {
   DWORD fdwSupport;     ///< In: must be 0. Out: the driver's support class.
   WAVEFORMATEX* pwfx;  ///< Receives each format; cbwfx bytes (zero-filled past the format).
   DWORD cbwfx;          ///< Bytes at pwfx: at least the largest format (see ACM_METRIC_MAX_SIZE_FORMAT).
-  char szFormat[ACMFORMATDETAILS_FORMAT_CHARS];  ///< Out: a description such as "22,050 Hz, 4 Bit, Stereo".
+  char szFormat[ACMFORMATDETAILS_FORMAT_CHARS];  ///< Out: a description such as "22,050 Hz, 4 Bit, Stereo" or "48,000 Hz, 16 Bit, 6 Channels".
 };
 /// Same as ACMFORMATDETAILSA.
 typedef ACMFORMATDETAILSA tACMFORMATDETAILSA;
@@ -220,13 +227,13 @@ KQ_API MMRESULT acmFormatEnumA(HACMDRIVER driver, ACMFORMATDETAILSA* details,
 /// bytes (cbSize is not read for PCM sources). A null driver lets the service choose; a given one
 /// must list the source's tag.
 ///
-/// Sources: one or two channels, 1,000 to 192,000 samples per second, and PCM of 8, 16, 24 or
-/// 32 bits, IEEE float of 32 or 64 bits, A-law or mu-law of 8 bits (each with its frame size as
-/// nBlockAlign), IMA ADPCM (4 bits, blocks a multiple of 4 bytes a channel, at most 32,768
-/// bytes), MS ADPCM (4 bits, blocks of at least 7 bytes a channel, at most 32,768), GSM 6.10
-/// (mono, 65-byte blocks) or MPEG layer 3. The destination must be PCM of 8 or 16 bits, one or
-/// two channels, 1,000 to 192,000 samples per second, with its frame size as nBlockAlign. Both
-/// blocks are copied; the caller's may go after the call.
+/// Sources: 100 to 200,000 samples per second, and PCM of 8, 16, 24 or 32 bits or IEEE float
+/// of 32 or 64 bits, 1 to 8 channels; or, of one or two channels, A-law or mu-law of 8 bits
+/// (these four each with its frame size as nBlockAlign), IMA ADPCM (4 bits, blocks a multiple
+/// of 4 bytes a channel, at most 32,768 bytes), MS ADPCM (4 bits, blocks of at least 7 bytes a
+/// channel, at most 32,768), GSM 6.10 (mono, 65-byte blocks) or MPEG layer 3. The destination
+/// must be PCM of 8 or 16 bits, 1 to 8 channels, 100 to 200,000 samples per second, with its
+/// frame size as nBlockAlign. Both blocks are copied; the caller's may go after the call.
 /// @param stream receives the stream (null on failure); may be null with ACM_STREAMOPENF_QUERY.
 /// @param driver an open driver, or null.
 /// @param source the source format block. @param destination the PCM destination format.
@@ -260,8 +267,9 @@ KQ_API MMRESULT acmStreamUnprepareHeader(HACMSTREAM stream, ACMSTREAMHEADER* hea
 /// @param stream the stream. @param header a prepared header.
 /// @param flags 0 or ACM_STREAMCONVERTF_BLOCKALIGN, _START, _END (no effect).
 /// @return MMSYSERR_NOERROR; ACMERR_NOTPOSSIBLE when a non-empty source gave no sound at all
-///         (every block damaged); MMSYSERR_NOMEM or another failure of the decoder (nothing of
-///         this block is kept then, though output held from an earlier call is still written);
+///         (only damaged packets, or ADPCM blocks shorter than their header); MMSYSERR_NOMEM or
+///         another failure of the decoder (nothing of this block is kept then, though output
+///         held from an earlier call is still written);
 ///         ACMERR_UNPREPARED for a header not prepared; MMSYSERR_INVALHANDLE,
 ///         MMSYSERR_INVALPARAM, MMSYSERR_INVALFLAG as for acmStreamPrepareHeader.
 KQ_API MMRESULT acmStreamConvert(HACMSTREAM stream, ACMSTREAMHEADER* header, DWORD flags);
