@@ -12,9 +12,10 @@
 /// (null: "") without its trailing blanks. A null key lists the section's keys, a null section
 /// the file's sections, each zero-terminated with one more zero at the end (truncated lists
 /// return size - 2). Lines starting with ';' are comments; the first of repeated sections or
-/// keys counts. CR, LF and CR LF all end a line. Only a regular file of at most 1 MiB (1,048,576 bytes) is read:
-/// anything else (a folder, a device, a pipe, a larger file) answers as a missing file. Running
-/// out of memory gives 0 with ERROR_NOT_ENOUGH_MEMORY and an empty value or list in out.
+/// keys counts. CR, LF and CR LF all end a line. Only a regular file of at most 1 MiB
+/// (1,048,576 bytes) is read: anything else (a folder, a device, a pipe, a larger file) answers
+/// as a missing file. Running out of memory gives 0 with ERROR_NOT_ENOUGH_MEMORY and an empty
+/// value or list in out.
 ///
 /// The file is read whole on every call and nothing is cached or locked, so any thread may call
 /// it at any time; a file changed meanwhile is seen by the next call. Unlike Windows there is no
