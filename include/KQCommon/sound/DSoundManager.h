@@ -11,8 +11,9 @@
 /// No device: none opened yet, or the last opening failed (no sound system, no such device).
 constexpr int KQ_SOUND_DEVICE_NONE = 0;
 /// The sound system's default output device: no `WaveDeviceName`, an empty one, one that matched
-/// no device (the match is case-sensitive) or one that matched only the default entry
-/// ("Primary Sound Driver"); after CreateDevice, a null or all-zero identifier.
+/// no device (the match is case-sensitive) or one that the default entry's description
+/// ("Primary Sound Driver", listed first) contains, even when a device's description contains
+/// it too; after CreateDevice, a null or all-zero identifier.
 constexpr int KQ_SOUND_DEVICE_DEFAULT = 1;
 /// A device opened by its identifier: after InitDevice, the first device whose description
 /// contains `WaveDeviceName`; after CreateDevice, the device the caller named.
