@@ -173,8 +173,8 @@ class KQ_API CDSoundWave {
   IDirectSoundBuffer* m_pSoundBuffer;
   /// The format block, `m_nFormatSize` bytes of KQAllocArray owned by the wave; null when none.
   WAVEFORMATEX* m_pFormat;
-  /// Size of the format block in bytes: 18 for PCM and 18 + cbSize for the extensible form as
-  /// PrepareBuffer makes them; the size given to AllocFormatBuffer.
+  /// Size of the format block in bytes: 18 for PCM, kept or converted, and 18 + cbSize for the
+  /// extensible form as PrepareBuffer makes them; the size given to AllocFormatBuffer.
   DWORD m_nFormatSize;
   /// The data block (PCM samples once prepared), `m_nDataSize` bytes of KQAllocArray owned by
   /// the wave; null when none.

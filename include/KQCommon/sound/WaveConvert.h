@@ -1,5 +1,5 @@
 /// @file
-/// Conversion of compressed wave data to PCM through the compression drivers.
+/// Conversion of compressed and floating-point wave data to PCM through the compression drivers.
 #pragma once
 
 #include <KQCommon/platform/WinTypes.h>
@@ -29,7 +29,7 @@ class KQ_API CWaveConvert {
   /// down to stereo and resampled to 22,050, and one below 100 samples per second. A source
   /// outside 100 to 200,000 samples per second does not convert (0: no stream takes it).
   /// @param source the source format block (18 + cbSize bytes).
-  /// @param sourceData the compressed data; converted as one complete sound.
+  /// @param sourceData the source's data; converted as one complete sound.
   /// @param sourceSize bytes of `sourceData`.
   /// @param outData receives a new array of the library's allocator (KQAllocArray), owned by the
   ///        caller from the moment it is written, failure or not: free it with KQFreeArray.
