@@ -12,4 +12,5 @@ exec "$(dirname "$0")/deps.sh" test \
   libtbb-dev:arm64 libopenal-dev:arm64 libavcodec-dev:arm64 libavutil-dev:arm64 \
   libswresample-dev:arm64 libavformat-dev:arm64 \
   libx11-dev:arm64 libxext-dev:arm64 libxcomposite-dev:arm64 libpng-dev:arm64 \
-  libfreetype-dev:arm64 libharfbuzz-dev:arm64 libfribidi-dev:arm64 libfontconfig-dev:arm64 libtomlplusplus-dev:arm64
+  libfreetype-dev:arm64 libharfbuzz-dev:arm64 libfribidi-dev:arm64 libfontconfig-dev:arm64 libtomlplusplus-dev:arm64 \
+  libsndfile1-dev:arm64
