@@ -8,6 +8,7 @@
 #include "prompt_call.h"
 
 #include <random>
+#include <thread>
 #include <vector>
 
 // After the test framework: the X headers define None, Bool and Status as macros.
@@ -358,6 +359,32 @@ TEST_F(X11Display, HostErrorHandlerSeesOnlyTheHostsErrors) {
   XMapWindow(display_, gone);  // and the host's later mistakes reach it as before
   XSync(display_, False);
   EXPECT_EQ(g_hostErrors.size(), 2u);
+  EXPECT_EQ(XSetErrorHandler(before), &NoteHostError);
+}
+
+// Two threads drawing at once, one on a live window and one on a window another client destroyed,
+// each on a connection of its own: each gets its own results, and the host's handler none of the
+// library's errors.
+TEST_F(X11Display, ThreadsOnLiveAndGoneWindowsKeepTheirResultsApart) {
+  g_hostErrors.clear();
+  const XErrorHandler before = XSetErrorHandler(NoteHostError);
+  HWND live = KQCreateWindow(nullptr, "live", kWidth, kHeight);
+  HWND gone = KQCreateWindow(nullptr, "gone", kWidth, kHeight);
+  ASSERT_NE(live, nullptr);
+  ASSERT_NE(gone, nullptr);
+  XDestroyWindow(display_, KQGetX11Window(gone));
+  XSync(display_, False);
+  auto draw = [](HWND window, bool windowLive) {
+    HDC dc = GetDC(window);
+    for (int i = 0; i < 50; ++i) ExpectDrawingCalls(dc, windowLive);
+    DeleteDC(dc);
+  };
+  std::thread onLive(draw, live, true), onGone(draw, gone, false);
+  onLive.join();
+  onGone.join();
+  EXPECT_TRUE(DestroyWindow(live));
+  EXPECT_TRUE(DestroyWindow(gone));
+  EXPECT_TRUE(g_hostErrors.empty());
   EXPECT_EQ(XSetErrorHandler(before), &NoteHostError);
 }
 
