@@ -52,10 +52,13 @@ class MemoryDC : public DC {
  public:
   Bitmap* bitmap = StockBitmap();
 
-  SIZE SurfaceSize() override { return SIZE{bitmap->width, bitmap->height}; }
-  RECT DrawableArea() override {
-    if (bitmap->stock) return RECT{0, 0, 0, 0};
-    return RECT{0, 0, bitmap->width, bitmap->height};
+  bool SurfaceSize(SIZE& size) override {
+    size = SIZE{bitmap->width, bitmap->height};
+    return true;
+  }
+  bool DrawableArea(RECT& area) override {
+    area = bitmap->stock ? RECT{0, 0, 0, 0} : RECT{0, 0, bitmap->width, bitmap->height};
+    return true;
   }
   bool DrawBlock(const RECT& block, const RowSource& source) override {
     for (LONG y = block.top; y < block.bottom; ++y) source.Row(y, bitmap->Row(y) + block.left);
@@ -222,12 +225,10 @@ HGDIOBJ GetStockObject(int index) {
 
 int GetDeviceCaps(HDC dc, int index) {
   DC* context = Find<DC>(dc);
-  if (!context) return 0;
-  switch (index) {
-    case HORZRES: return context->SurfaceSize().cx;
-    case VERTRES: return context->SurfaceSize().cy;
-    default: return 0;
-  }
+  if (!context || (index != HORZRES && index != VERTRES)) return 0;
+  SIZE size{};
+  if (!context->SurfaceSize(size)) return 0;
+  return index == HORZRES ? size.cx : size.cy;
 }
 
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,

@@ -54,9 +54,15 @@ class DC : public Object {
   POINT position{0, 0};
   int stretchMode = BLACKONWHITE;
 
-  // The device surface: its size in pixels, and the part of it that drawing reaches.
-  virtual SIZE SurfaceSize() = 0;
-  virtual RECT DrawableArea() { SIZE s = SurfaceSize(); return RECT{0, 0, s.cx, s.cy}; }
+  // The device surface: its size in pixels, and the part of it that drawing reaches. False with
+  // the last error set when the device is gone (a destroyed window): it then draws nothing.
+  virtual bool SurfaceSize(SIZE& size) = 0;
+  virtual bool DrawableArea(RECT& area) {
+    SIZE s{};
+    if (!SurfaceSize(s)) return false;
+    area = RECT{0, 0, s.cx, s.cy};
+    return true;
+  }
   // Draws the block (inside DrawableArea) row by row; false with the last error set on failure.
   virtual bool DrawBlock(const RECT& block, const RowSource& source) = 0;
   // Sets single pixels inside DrawableArea.

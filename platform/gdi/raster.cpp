@@ -131,11 +131,11 @@ class TransferRows : public RowSource {
   bool contiguous_;     // ... and they follow each other unscaled
 };
 
-// Draws what the two axes select. bits holds the source row firstRow and those after it, stride
-// pixels apart. False with the last error set when the device failed.
-bool Transfer(DC& dc, const Axis& x, const Axis& y, const DWORD* bits, int64_t firstRow,
-              int64_t stride, int mode) {
-  const RECT area = dc.DrawableArea();
+// Draws what the two axes select inside area, the device's drawable area. bits holds the source
+// row firstRow and those after it, stride pixels apart. False with the last error set when the
+// device failed.
+bool Transfer(DC& dc, const RECT& area, const Axis& x, const Axis& y, const DWORD* bits,
+              int64_t firstRow, int64_t stride, int mode) {
   std::vector<Span> columns, rows;
   LONG left = 0, top = 0;
   try {
@@ -198,6 +198,8 @@ int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, i
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
+  RECT area;
+  if (!context->DrawableArea(area)) return 0;  // before the empty cases: a gone device refuses all
   const int64_t bitmapWidth = info->bmiHeader.biWidth;
   const int64_t bitmapHeight = Magnitude(info->bmiHeader.biHeight);
   const bool bottomUp = info->bmiHeader.biHeight > 0;
@@ -208,7 +210,7 @@ int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, i
   const Axis y{yDest, height, ySrc, height, bottomUp, firstLine, endLine};
   const int64_t shown = std::min<int64_t>(int64_t{ySrc} + height, endLine) - std::max<int64_t>(ySrc, firstLine);
   if (width == 0 || shown <= 0) return 0;
-  if (!Transfer(*context, x, y, static_cast<const DWORD*>(bits), startScan, bitmapWidth,
+  if (!Transfer(*context, area, x, y, static_cast<const DWORD*>(bits), startScan, bitmapWidth,
                 STRETCH_DELETESCANS)) {
     return 0;
   }
@@ -228,6 +230,8 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
     SetLastError(ERROR_NOT_SUPPORTED);
     return 0;
   }
+  RECT area;
+  if (!context->DrawableArea(area)) return 0;
   if (destWidth == 0 || destHeight == 0 || srcWidth == 0 || srcHeight == 0) return 0;
   const bool bottomUp = info->bmiHeader.biHeight > 0;
   // An extent reaches from its origin to either side; opposite signs on an axis mirror it. The
@@ -240,7 +244,7 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
   };
   const Axis x = axis(xDest, destWidth, xSrc, srcWidth, false, info->bmiHeader.biWidth);
   const Axis y = axis(yDest, destHeight, ySrc, srcHeight, bottomUp, Magnitude(info->bmiHeader.biHeight));
-  if (!Transfer(*context, x, y, static_cast<const DWORD*>(bits), 0, info->bmiHeader.biWidth,
+  if (!Transfer(*context, area, x, y, static_cast<const DWORD*>(bits), 0, info->bmiHeader.biWidth,
                 context->stretchMode)) {
     return 0;
   }
@@ -250,16 +254,18 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
 
 BOOL LineTo(HDC dc, int x, int y) {
   DC* context = Find<DC>(dc);
-  if (!context) return FALSE;
-  const POINT from = context->position;
-  context->position = POINT{x, y};
-  if (!context->pen->visible) return TRUE;
-  std::vector<POINT> points;
-  try {
-    LinePoints(from, POINT{x, y}, context->DrawableArea(), points);
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return FALSE;
+  RECT area;
+  if (!context || !context->DrawableArea(area)) return FALSE;
+  if (context->pen->visible) {
+    std::vector<POINT> points;
+    try {
+      LinePoints(context->position, POINT{x, y}, area, points);
+    } catch (const std::bad_alloc&) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return FALSE;
+    }
+    if (!points.empty() && !context->DrawPoints(points, context->pen->pixel)) return FALSE;
   }
-  return points.empty() || context->DrawPoints(points, context->pen->pixel) ? TRUE : FALSE;
+  context->position = POINT{x, y};  // only when the call succeeds
+  return TRUE;
 }

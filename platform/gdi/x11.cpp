@@ -10,6 +10,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -37,13 +38,68 @@ bool SuitableVisual(Display* display, const Visual* visual, int depth) {
   return found;
 }
 
-// Errors of XShmAttach are caught through a temporary handler, so that a server that cannot map
-// our segment (another machine, another IPC namespace) only turns shared memory off.
-std::mutex g_attachLock;
-bool g_attachFailed = false;
-int NoteAttachError(Display*, XErrorEvent*) {
-  g_attachFailed = true;
-  return 0;
+// Catches the X errors of the library's own requests on one connection, so that a window that
+// is gone (an id that names no window, a window destroyed by its owner) fails the call instead of
+// reaching Xlib's default handler, which ends the process. The error handler is one for the whole
+// process: the host's is kept aside while a trap is alive and gets every error that is not the
+// trap's: those of other connections and of the requests the connection had sent before the trap
+// (they are waited for first, under the host's handler). One trap at a time in the process, never
+// nested; the windows of several threads take turns here.
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(Display* display) : lock_(Lock()) {
+    if (Outstanding(display)) XSync(display, False);
+    display_ = display;
+    first_ = NextRequest(display);
+    caught_ = 0;
+    host_ = XSetErrorHandler(Catch);
+  }
+  ~ErrorTrap() {
+    Sync();
+    XSetErrorHandler(host_);
+    display_ = nullptr;
+  }
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+  // Waits until the server has handled the requests sent so far; returns the code of the first
+  // error among them since the last call, 0 when there was none.
+  int Sync() {
+    Display* display = display_;
+    if (Outstanding(display)) XSync(display, False);
+    return caught_.exchange(0);
+  }
+
+ private:
+  static std::mutex& Lock() {
+    static std::mutex lock;
+    return lock;
+  }
+  static bool Outstanding(Display* display) {
+    return LastKnownRequestProcessed(display) != NextRequest(display) - 1;
+  }
+  static int Catch(Display* display, XErrorEvent* event) {
+    if (display != display_ || event->serial < first_) return host_.load()(display, event);
+    int none = 0;
+    caught_.compare_exchange_strong(none, event->error_code);
+    return 0;
+  }
+
+  std::lock_guard<std::mutex> lock_;
+  // Read by Catch, which Xlib may call on any thread that reads a connection.
+  static inline std::atomic<Display*> display_{nullptr};
+  static inline std::atomic<unsigned long> first_{0};
+  static inline std::atomic<int> caught_{0};
+  static inline std::atomic<XErrorHandler> host_{nullptr};
+};
+
+// True for an X error code of 0; otherwise false with the matching last error.
+bool NoError(int code) {
+  if (!code) return true;
+  SetLastError(code == BadWindow || code == BadDrawable ? ERROR_INVALID_WINDOW_HANDLE
+               : code == BadAlloc                       ? ERROR_NOT_ENOUGH_MEMORY
+                                                        : ERROR_GEN_FAILURE);
+  return false;
 }
 
 class X11Window {
@@ -63,45 +119,51 @@ class X11Window {
   Colormap colormap = 0;
   SIZE lastSize{0, 0};
 
-  // Frees what the layer made; an owned window and its connection go too.
+  // Frees what the layer made; an owned window and its connection go too. Called with no trap
+  // alive: it sets one of its own.
   void Close() {
     if (!display_) return;
-    DropSegment();
-    XFreeGC(display_, gc_);
-    if (owned_) {
-      XDestroyWindow(display_, window_);
-      if (colormap) XFreeColormap(display_, colormap);
-      XCloseDisplay(display_);
-    } else {
-      XFlush(display_);
+    {
+      ErrorTrap trap(display_);  // someone else may have destroyed even an owned window
+      DropSegment();
+      XFreeGC(display_, gc_);
+      if (owned_) {
+        XDestroyWindow(display_, window_);
+        if (colormap) XFreeColormap(display_, colormap);
+      }
     }
+    if (owned_) XCloseDisplay(display_);
     display_ = nullptr;
   }
 
-  SIZE Size() const {
+  // The window's current size; false with ERROR_INVALID_WINDOW_HANDLE once it is gone, whether
+  // destroyed through its handle or by its owner.
+  bool Size(SIZE& size) const {
+    if (!CheckOpen()) return false;
+    ErrorTrap trap(display_);
     ::Window root;
     int x, y;
     unsigned width = 0, height = 0, border, depth;
-    if (!display_ || !XGetGeometry(display_, window_, &root, &x, &y, &width, &height, &border, &depth)) {
-      return SIZE{0, 0};
+    if (!XGetGeometry(display_, window_, &root, &x, &y, &width, &height, &border, &depth)) {
+      NoError(trap.Sync());
+      return false;
     }
-    return SIZE{static_cast<LONG>(width), static_cast<LONG>(height)};
+    size = SIZE{static_cast<LONG>(width), static_cast<LONG>(height)};
+    return true;
   }
 
   bool DrawBlock(const RECT& block, const RowSource& source) {
-    if (!display_) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return false;
-    }
+    if (!CheckOpen()) return false;
+    ErrorTrap trap(display_);
     const unsigned width = static_cast<unsigned>(block.right - block.left);
     const unsigned height = static_cast<unsigned>(block.bottom - block.top);
     const size_t bytes = size_t{width} * height * 4;
-    if (XImage* image = SharedImage(width, height, bytes)) {
+    if (XImage* image = SharedImage(trap, width, height, bytes)) {
       Fill(image, block, source);
       XShmPutImage(display_, window_, gc_, image, 0, 0, block.left, block.top, width, height, False);
-      XSync(display_, False);  // the segment is reused by the next call
-      XDestroyImage(image);    // frees the description only; the segment stays
-      return true;
+      const int error = trap.Sync();  // the segment is reused by the next call
+      XDestroyImage(image);           // frees the description only; the segment stays
+      return NoError(error);
     }
     char* data = static_cast<char*>(std::malloc(bytes));
     XImage* image = data ? XCreateImage(display_, visual_, depth_, ZPixmap, 0, data, width, height, 32, 0)
@@ -114,16 +176,13 @@ class X11Window {
     image->byte_order = kNativeByteOrder;  // the X library converts for the server
     Fill(image, block, source);
     XPutImage(display_, window_, gc_, image, 0, 0, block.left, block.top, width, height);
-    XSync(display_, False);
+    const int error = trap.Sync();
     XDestroyImage(image);  // frees data too
-    return true;
+    return NoError(error);
   }
 
   bool DrawPoints(const std::vector<POINT>& points, DWORD pixel) {
-    if (!display_) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return false;
-    }
+    if (!CheckOpen()) return false;
     std::vector<XPoint> xpoints;
     try {
       xpoints.reserve(points.size());
@@ -132,13 +191,18 @@ class X11Window {
       return false;
     }
     for (const POINT& p : points) xpoints.push_back(XPoint{static_cast<short>(p.x), static_cast<short>(p.y)});
+    ErrorTrap trap(display_);
     XSetForeground(display_, gc_, pixel);
     XDrawPoints(display_, window_, gc_, xpoints.data(), static_cast<int>(xpoints.size()), CoordModeOrigin);
-    XSync(display_, False);
-    return true;
+    return NoError(trap.Sync());
   }
 
  private:
+  bool CheckOpen() const {
+    if (!open()) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return open();
+  }
+
   static void Fill(XImage* image, const RECT& block, const RowSource& source) {
     for (LONG y = block.top; y < block.bottom; ++y) {
       char* row = image->data + static_cast<size_t>(y - block.top) * static_cast<size_t>(image->bytes_per_line);
@@ -147,9 +211,9 @@ class X11Window {
   }
 
   // A shared-memory image of the given size, or null when shared memory cannot be used.
-  XImage* SharedImage(unsigned width, unsigned height, size_t bytes) {
+  XImage* SharedImage(ErrorTrap& trap, unsigned width, unsigned height, size_t bytes) {
     if (!trySharedMemory_) return nullptr;
-    if (bytes > segmentBytes_ && !MakeSegment(bytes)) {
+    if (bytes > segmentBytes_ && !MakeSegment(trap, bytes)) {
       trySharedMemory_ = false;
       return nullptr;
     }
@@ -162,7 +226,9 @@ class X11Window {
     return image;
   }
 
-  bool MakeSegment(size_t bytes) {
+  // A server that cannot map the segment (another machine, another IPC namespace) only turns
+  // shared memory off.
+  bool MakeSegment(ErrorTrap& trap, size_t bytes) {
     DropSegment();
     const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (id < 0) return false;
@@ -174,16 +240,7 @@ class X11Window {
     segment_.shmid = id;
     segment_.shmaddr = static_cast<char*>(address);
     segment_.readOnly = False;
-    bool attached;
-    {
-      std::lock_guard<std::mutex> lock(g_attachLock);
-      g_attachFailed = false;
-      XErrorHandler previous = XSetErrorHandler(NoteAttachError);
-      attached = XShmAttach(display_, &segment_) != 0;
-      XSync(display_, False);
-      XSetErrorHandler(previous);
-      attached = attached && !g_attachFailed;
-    }
+    const bool attached = XShmAttach(display_, &segment_) && !trap.Sync();
     shmctl(id, IPC_RMID, nullptr);  // removed once both sides have let go
     if (!attached) {
       shmdt(address);
@@ -223,7 +280,7 @@ class WindowDC : public DC {
   explicit WindowDC(std::shared_ptr<X11Window> w) : window(std::move(w)) {}
   std::shared_ptr<X11Window> window;
 
-  SIZE SurfaceSize() override { return window->Size(); }
+  bool SurfaceSize(SIZE& size) override { return window->Size(size); }
   bool DrawBlock(const RECT& block, const RowSource& source) override {
     return window->DrawBlock(block, source);
   }
@@ -295,20 +352,34 @@ HWND KQCreateWindow(LPCSTR displayName, LPCSTR title, int width, int height) {
 }
 
 HWND KQAttachX11Window(_XDisplay* display, unsigned long window) {
-  XWindowAttributes attributes{};
-  if (!display || !window || !XGetWindowAttributes(display, window, &attributes)) {
+  if (!display || !window) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  if (!SuitableVisual(display, attributes.visual, attributes.depth)) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return nullptr;
-  }
   std::shared_ptr<X11Window> shared;
-  try {
-    shared = std::make_shared<X11Window>(display, window, attributes.visual, attributes.depth, false);
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  bool named = false;
+  {
+    ErrorTrap trap(display);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    if (!SuitableVisual(display, attributes.visual, attributes.depth)) {
+      SetLastError(ERROR_NOT_SUPPORTED);
+      return nullptr;
+    }
+    try {
+      shared = std::make_shared<X11Window>(display, window, attributes.visual, attributes.depth, false);
+    } catch (const std::bad_alloc&) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    named = !trap.Sync();  // the window may have gone while its graphics context was made
+  }
+  if (!named) {
+    shared.reset();  // closes under a trap of its own
+    SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   return RegisterWindow(std::move(shared));
@@ -329,7 +400,7 @@ BOOL DestroyWindow(HWND window) {
     }
     object = Unregister(window);
   }
-  // Contexts of the window may outlive it: they refuse to draw from now on.
+  // Contexts of the window may outlive it: from now on they fail with ERROR_INVALID_WINDOW_HANDLE.
   static_cast<WindowObject*>(object.get())->window->Close();
   return TRUE;
 }
@@ -341,7 +412,8 @@ BOOL GetClientRect(HWND window, RECT* rect) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const SIZE size = object->window->Size();
+  SIZE size{};
+  if (!object->window->Size(size)) return FALSE;
   *rect = RECT{0, 0, size.cx, size.cy};
   return TRUE;
 }

@@ -10,10 +10,13 @@
 /// Handles are checked: every function looks a handle up in one process-wide table (under its
 /// lock) and refuses one that was never made, is already deleted or is of another kind, with
 /// ERROR_INVALID_HANDLE, instead of following a dangling pointer. Beyond that lookup nothing is
-/// locked: use one device context (and one window with its contexts) from one thread at a time,
-/// and do not delete an object while another thread uses it. A window context draws at once
-/// (each call waits until the X server has taken the pixels) and keeps no copy: redraw when
-/// KQWaitWindowEvent reports KQ_WINDOW_PAINT. Unlike Windows there are no brushes, fonts,
+/// locked (the calls on windows of several threads only take turns at the X server): use one
+/// device context (and one window with its contexts) from one thread at a time, and do not
+/// delete an object while another thread uses it. A window context draws at once (each call
+/// waits until the X server has taken the pixels) and keeps no copy: redraw when
+/// KQWaitWindowEvent reports KQ_WINDOW_PAINT. Once its window is gone (DestroyWindow, or the
+/// window destroyed by its owner or another X client), a window context fails every drawing
+/// call with ERROR_INVALID_WINDOW_HANDLE. Unlike Windows there are no brushes, fonts,
 /// regions, palettes, mapping modes or clipping regions; only the objects below exist.
 #pragma once
 
@@ -146,10 +149,9 @@ KQ_API BOOL DeleteObject(HGDIOBJ object);
 /// @return the pen (never to be deleted); null with ERROR_INVALID_PARAMETER for any other index.
 KQ_API HGDIOBJ GetStockObject(int index);
 /// The surface size of a context: HORZRES its width, VERTRES its height in pixels (a memory
-/// context's selected bitmap, 1 x 1 for the stock one; a window's current size, 0 once the
-/// window is destroyed).
+/// context's selected bitmap, 1 x 1 for the stock one; a window's current size).
 /// @return the value; 0 for any other index (last error untouched), 0 with ERROR_INVALID_HANDLE
-///         for an unknown context.
+///         for an unknown context, ERROR_INVALID_WINDOW_HANDLE for a context whose window is gone.
 KQ_API int GetDeviceCaps(HDC dc, int index);
 
 /// A 32-bit BI_RGB bitmap, zero-filled, whose pixels the caller reads and writes through *bits.
@@ -192,11 +194,11 @@ KQ_API int GetStretchBltMode(HDC dc);
 /// @param startScan first scan line held by `bits`. @param lines scan lines held by `bits`.
 /// @param bits the pixels of those lines, biWidth DWORDs each; read only during the call.
 /// @param info the bitmap's description. @param usage DIB_RGB_COLORS.
-/// @return the scan-line count above; 0 also with ERROR_INVALID_HANDLE for an unknown context,
-///         ERROR_INVALID_PARAMETER for a description that is not 32-bit BI_RGB or null `bits`
-///         with lines, ERROR_NOT_ENOUGH_MEMORY, ERROR_INVALID_WINDOW_HANDLE when the window
-///         went while the pixels were sent. A context whose window was destroyed earlier has a
-///         0 x 0 surface: nothing is drawn and the count is returned all the same.
+/// @return the scan-line count above, also when every pixel is clipped away; 0 also with
+///         ERROR_INVALID_HANDLE for an unknown context, ERROR_INVALID_PARAMETER for a
+///         description that is not 32-bit BI_RGB or null `bits` with lines,
+///         ERROR_NOT_ENOUGH_MEMORY, ERROR_INVALID_WINDOW_HANDLE for a context whose window is
+///         gone (before the call or while the pixels were sent).
 KQ_API int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, int xSrc,
                              int ySrc, UINT startScan, UINT lines, const void* bits,
                              const BITMAPINFO* info, UINT usage);
@@ -222,8 +224,7 @@ KQ_API int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD he
 /// @param rop SRCCOPY; any other operation fails with ERROR_NOT_SUPPORTED.
 /// @return the scan-line count; 0 also with ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER (an
 ///         unsuitable description, null `bits`), ERROR_NOT_SUPPORTED, ERROR_NOT_ENOUGH_MEMORY or
-///         ERROR_INVALID_WINDOW_HANDLE (as for SetDIBitsToDevice, also for what a destroyed
-///         window's context returns).
+///         ERROR_INVALID_WINDOW_HANDLE (a context whose window is gone, as for SetDIBitsToDevice).
 KQ_API int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc,
                          int ySrc, int srcWidth, int srcHeight, const void* bits,
                          const BITMAPINFO* info, UINT usage, DWORD rop);
@@ -244,13 +245,14 @@ KQ_API HPEN CreatePen(int style, int width, COLORREF colour);
 /// @return TRUE; FALSE with ERROR_INVALID_HANDLE for an unknown context.
 KQ_API BOOL MoveToEx(HDC dc, int x, int y, POINT* previous);
 /// Draws a line with the context's pen from the current position up to, not including, (x, y),
-/// which becomes the current position (also with the null pen, and also when the line misses
-/// the surface). One pixel is set per step along the longer axis, the other coordinate rounded
-/// to the nearest pixel (halves away from the start); pixels outside the surface are skipped.
-/// This rule may pick a different pixel than Windows on some slopes.
-/// @return TRUE, also when nothing was drawn (so also on a context whose window was destroyed);
-///         FALSE with ERROR_INVALID_HANDLE for an unknown context, ERROR_NOT_ENOUGH_MEMORY, or
-///         ERROR_INVALID_WINDOW_HANDLE when the window went while the pixels were sent.
+/// which becomes the current position when the call succeeds (also with the null pen, and also
+/// when the line misses the surface). One pixel is set per step along the longer axis, the other
+/// coordinate rounded to the nearest pixel (halves away from the start); pixels outside the
+/// surface are skipped. This rule may pick a different pixel than Windows on some slopes.
+/// @return TRUE, also when nothing was drawn; FALSE, with the position unchanged, with
+///         ERROR_INVALID_HANDLE for an unknown context, ERROR_NOT_ENOUGH_MEMORY, or
+///         ERROR_INVALID_WINDOW_HANDLE for a context whose window is gone (before the call or
+///         while the pixels were sent; also with the null pen).
 KQ_API BOOL LineTo(HDC dc, int x, int y);
 /// Reads the current position of a context into `*position`.
 /// @return TRUE; FALSE with ERROR_INVALID_HANDLE for an unknown context, ERROR_INVALID_PARAMETER
@@ -266,6 +268,13 @@ struct _XDisplay;
 /// destroying the handle then leaves the window and the connection to the host, which destroys
 /// the handle before it closes the connection. Both need a 24-bit true-colour visual.
 ///
+/// X errors of the library's own requests (a window that is gone) become failed calls and never
+/// reach the host's error handler. While a call talks to the server, the library's handler takes
+/// the place of the process's one and passes it every other error (of other connections, and of
+/// the requests the host sent before the call, which the library waits for first); the host's
+/// handler is back when the call returns. Do not set an error handler from another thread
+/// meanwhile: it would be replaced when the call returns.
+///
 /// The window starts black and the call returns once it is on the screen (so it waits for the
 /// window manager). Its connection is not set up for several threads: use the window, its
 /// contexts and KQWaitWindowEvent from one thread at a time.
@@ -280,24 +289,24 @@ KQ_API HWND KQCreateWindow(LPCSTR displayName, LPCSTR title, int width, int heig
 /// (an addition of this library). The host keeps the window, the connection and its events;
 /// KQWaitWindowEvent refuses such a handle.
 /// @param display the host's open connection. @param window the X window id.
-/// @return the handle; null with ERROR_INVALID_PARAMETER for a null display or a window id of
-///         0, ERROR_NOT_SUPPORTED when the window's visual is not 24-bit true colour with 32-bit
-///         pixels, ERROR_NOT_ENOUGH_MEMORY. An id that names no window is not reported by the
-///         result: it raises an X protocol error on the host's connection, and Xlib's default
-///         error handler ends the process. Pass only a live window (or install an error handler
-///         first), and destroy the handle before the host destroys the window.
+/// @return the handle; null with ERROR_INVALID_PARAMETER for a null display, a window id of 0
+///         or one that names no window, ERROR_NOT_SUPPORTED when the window's visual is not
+///         24-bit true colour with 32-bit pixels, ERROR_NOT_ENOUGH_MEMORY. Once the host
+///         destroys the window, the handle's contexts fail their drawing calls and GetClientRect
+///         fails, all with ERROR_INVALID_WINDOW_HANDLE, until the handle is destroyed.
 KQ_API HWND KQAttachX11Window(_XDisplay* display, unsigned long window);
 /// The X window id of a window handle; 0 with ERROR_INVALID_HANDLE for an unknown handle.
 KQ_API unsigned long KQGetX11Window(HWND window);
 /// Destroys a window handle. A window of KQCreateWindow goes, with its connection; an attached
-/// window stays the host's. Contexts of the window remain handles with a 0 x 0 surface: they
-/// draw nothing, and the drawing calls on them still report success (see SetDIBitsToDevice).
-/// Free them with DeleteDC, since ReleaseDC no longer knows the window.
+/// window stays the host's. Contexts of the window remain handles, but their drawing calls and
+/// GetDeviceCaps fail with ERROR_INVALID_WINDOW_HANDLE from now on. Free them with DeleteDC,
+/// since ReleaseDC no longer knows the window.
 /// @return TRUE; FALSE with ERROR_INVALID_WINDOW_HANDLE for an unknown handle.
 KQ_API BOOL DestroyWindow(HWND window);
 /// The drawing area of a window: (0, 0, width, height) at its current size.
 /// @return TRUE; FALSE with ERROR_INVALID_HANDLE for an unknown window, ERROR_INVALID_PARAMETER
-///         for a null `rect`.
+///         for a null `rect`, ERROR_INVALID_WINDOW_HANDLE when the X window was destroyed by its
+///         owner or another client.
 KQ_API BOOL GetClientRect(HWND window, RECT* rect);
 /// A new device context that draws into the window (each call makes another; unlike Windows
 /// there is no shared context to return). It starts with the black pen, the current position
