@@ -211,6 +211,7 @@ TEST_F(KqTitle, HelpDescribesEveryOption) {
   const ProgramRun run = RunProgram("--help");
   EXPECT_EQ(run.status, 0);
   for (const char* option : {"--out", "--frames", "--background", "--lower-third", "--sound", "--no-sound", "--show",
-                             "--transparent", "--video", "--rate", "--key-fill", ".mov", ".mkv", "29.97", "59.94"})
+                             "--transparent", "--video", "--rate", "--key-fill", ".mov", ".mkv", "29.97", "59.94", "--codec",
+                             "prores", "--progressive", "--shaped-fill", "--timecode", "--with-sound", "--silent-audio"})
     EXPECT_NE(run.output.find(option), std::string::npos) << option;
 }
