@@ -89,8 +89,8 @@ void UnpackYuv12(const AVFrame& frame, Words& words, std::vector<uint16_t>& alph
   auto byte = [](double v) { return static_cast<DWORD>(std::lround(std::clamp(v, 0.0, 255.0))); };
   for (int y = 0; y < frame.height; ++y)
     for (int x = 0; x < frame.width; ++x) {
-      const double Y = (at(0, x, y) / 16.0 - 64) / 876 * 255, Cb = (at(1, x, y) / 16.0 - 512) / 896 * 255,
-                   Cr = (at(2, x, y) / 16.0 - 512) / 896 * 255;
+      const double Y = (at(0, x, y) / 4.0 - 64) / 876 * 255, Cb = (at(1, x, y) / 4.0 - 512) / 896 * 255,
+                   Cr = (at(2, x, y) / 4.0 - 512) / 896 * 255;
       const size_t i = static_cast<size_t>(y) * frame.width + x;
       if (frame.format == AV_PIX_FMT_YUVA444P12LE) alpha[i] = at(3, x, y);
       words[i] = byte(alpha[i] * 255.0 / 4095) << 24 | byte(Y + 1.5748 * Cr) << 16 |
@@ -422,17 +422,33 @@ TEST_F(KqTitleVideo, TransparentFrameCarriesTheLayersInItsAlpha) {
   EXPECT_GT(bothPartial, 100);
 }
 
+// The colour multiplied by its alpha, as a shaped fill carries it.
+DWORD Shaped(DWORD p) {
+  const DWORD a = p >> 24;
+  auto scaled = [a](DWORD c) { return (c * a + 127) / 255; };
+  return 0xFF000000 | scaled(p >> 16 & 0xFF) << 16 | scaled(p >> 8 & 0xFF) << 8 | scaled(p & 0xFF);
+}
+
 TEST_F(KqTitleVideo, KeyAndFillCarryTheColourAndTheAlpha) {
   constexpr int kFrames = 3;
   const std::vector<Words> pngs = PngFrames("--transparent", kFrames);
-  for (const char* extension : {".mov", ".mkv"}) {
-    SCOPED_TRACE(extension);
-    const std::string name = Path(std::string("title") + extension);
-    const ProgramRun run = RunProgram("--no-sound --transparent --key-fill --frames 3 --video " + name);
+  struct Case {
+    const char* extension;
+    const char* options;
+    bool shaped;
+  };
+  const Case cases[] = {{".mov", "", false}, {".mkv", "", false}, {".mov", "--codec ffv1", false},
+                        {".mkv", "--shaped-fill", true}, {".mov", "--shaped-fill", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.extension) + " " + c.options);
+    const std::string name = Path(std::string("title") + c.extension);
+    const ProgramRun run =
+        RunProgram(std::string("--no-sound --transparent --key-fill --frames 3 ") + c.options + " --video " + name);
     ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find(c.shaped ? "its shaped fill" : "its unshaped fill"), std::string::npos) << run.output;
     const DecodedVideo video = DecodeVideo(name);
-    const DecodedVideo fill = DecodeVideo(Path(std::string("title-fill") + extension));
-    const DecodedVideo key = DecodeVideo(Path(std::string("title-key") + extension));
+    const DecodedVideo fill = DecodeVideo(Path(std::string("title-fill") + c.extension));
+    const DecodedVideo key = DecodeVideo(Path(std::string("title-key") + c.extension));
     for (const DecodedVideo* v : {&video, &fill, &key}) {
       ASSERT_EQ(v->error, "");
       ASSERT_EQ(v->frames.size(), size_t{kFrames});
@@ -441,8 +457,9 @@ TEST_F(KqTitleVideo, KeyAndFillCarryTheColourAndTheAlpha) {
     EXPECT_EQ(fill.pixelFormat, key.pixelFormat);
     for (int i = 0; i < kFrames; ++i) {
       EXPECT_TRUE(SameFrame(video.frames[i], pngs[i])) << "frame " << i + 1;
-      EXPECT_TRUE(SameFrame(fill.frames[i], Transformed(pngs[i], [](DWORD p) { return p | 0xFF000000; })))
-          << "fill frame " << i + 1;
+      const Words expectedFill =
+          c.shaped ? Transformed(pngs[i], Shaped) : Transformed(pngs[i], [](DWORD p) { return p | 0xFF000000; });
+      EXPECT_TRUE(SameFrame(fill.frames[i], expectedFill)) << "fill frame " << i + 1;
       EXPECT_TRUE(SameFrame(key.frames[i], Transformed(pngs[i], [](DWORD p) { return 0xFF000000 | (p >> 24) * 0x010101; })))
           << "key frame " << i + 1;
     }
@@ -636,4 +653,146 @@ TEST_F(KqTitleVideo, TwoRunsWritingOneNameLeaveOneWholeFile) {
   ASSERT_EQ(written.frames.size(), size_t{kFrames});
   const std::vector<Words>& which = SameFrame(written.frames[0], bars[0]) ? bars : alpha;
   for (int i = 0; i < kFrames; ++i) EXPECT_TRUE(SameFrame(written.frames[i], which[i])) << "frame " << i + 1;
+}
+
+// ProRes 4444 keeps the alpha losslessly: decoded, it is the composed alpha within its 10-bit
+// quantisation. The colour comes back within a few 8-bit steps (the codec's own loss); the frames
+// are coded field by field, top first, at 25 and as whole pictures at 50.
+TEST_F(KqTitleVideo, ProResCarriesTheAlphaWithinItsQuantisation) {
+  constexpr int kFrames = 3;
+  for (const auto& [rate, interlaced] : {std::pair{"25", true}, std::pair{"50", false}}) {
+    SCOPED_TRACE(rate);
+    const std::vector<Words> pngs = PngFrames(interlaced ? "--transparent" : "--transparent --progressive", kFrames);
+    const std::string name = Path(std::string("prores-") + rate + ".mov");
+    const ProgramRun run =
+        RunProgram(std::string("--no-sound --transparent --codec prores --frames 3 --rate ") + rate + " --video " + name);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const DecodedVideo video = DecodeVideo(name);
+    ASSERT_EQ(video.error, "");
+    EXPECT_EQ(video.codec, "prores");
+    EXPECT_EQ(video.fieldOrder, interlaced ? AV_FIELD_TT : AV_FIELD_PROGRESSIVE);
+    EXPECT_EQ(video.matrix, AVCOL_SPC_BT709);
+    EXPECT_EQ(video.range, AVCOL_RANGE_MPEG);
+    ASSERT_EQ(video.frames.size(), size_t{kFrames});
+    for (int i = 0; i < kFrames; ++i) {
+      EXPECT_EQ(video.scan[i], std::make_pair(int{interlaced}, int{interlaced})) << "frame " << i;
+      // The 10-bit alpha the file codes (the decoder gives it in 12 bits, its top bits repeated
+      // below) is the composed one's nearest.
+      size_t alphaOff = 0, seen = 0;
+      int colourMax = 0;
+      double colourSum = 0;
+      for (size_t p = 0; p < pngs[i].size(); ++p) {
+        const DWORD want = pngs[i][p], got = video.frames[i][p];
+        alphaOff += video.alpha12[i][p] >> 2 != ((want >> 24) * 1023 + 127) / 255;
+        if (want >> 24 == 0) continue;
+        for (int shift : {0, 8, 16}) {
+          const int d = std::abs(static_cast<int>(got >> shift & 0xFF) - static_cast<int>(want >> shift & 0xFF));
+          colourMax = std::max(colourMax, d);
+          colourSum += d;
+          ++seen;
+        }
+      }
+      EXPECT_EQ(alphaOff, 0u) << "frame " << i;
+      EXPECT_LE(colourMax, 8) << "frame " << i;
+      EXPECT_LT(colourSum / seen, 0.25) << "frame " << i;
+      EXPECT_GT(seen, 100000u);
+    }
+  }
+}
+
+// The start timecode as ffprobe reads it back: a tmcd track in QuickTime, drop-frame at the 1001
+// rates; a tag in Matroska.
+TEST_F(KqTitleVideo, TimecodeIsReadBackByFfprobe) {
+  struct Case {
+    const char* file;
+    const char* options;
+    std::string expected;  // ffprobe's lines: codec type, tag, timecode
+  };
+  const Case cases[] = {
+      {"pal.mov", "--rate 25 --timecode 10:00:00:00", "video,rle ,10:00:00:00\ndata,tmcd,10:00:00:00\n"},
+      {"ntsc.mov", "--rate 29.97 --timecode 10:00:00:00", "video,rle ,10:00:00;00\ndata,tmcd,10:00:00;00\n"},
+      {"ntsc-p.mov", "--rate 59.94 --codec ffv1 --timecode 01:09:59:59", "video,FFV1,01:09:59;59\ndata,tmcd,01:09:59;59\n"},
+      {"tenth.mov", "--rate 29.97 --timecode 10:10:00:00", "video,rle ,10:10:00;00\ndata,tmcd,10:10:00;00\n"},
+      {"p50.mkv", "--rate 50 --timecode 23:59:59:49", "video,FFV1,23:59:59:49\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const ProgramRun run = RunProgram(std::string("--no-sound --frames 2 ") + c.options + " --video " + Path(c.file));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const ProgramRun probe = RunCommand("ffprobe -v error -show_entries stream=codec_type,codec_tag_string:stream_tags=timecode "
+                                        "-of csv=p=0 " + Path(c.file));
+    EXPECT_EQ(probe.output, c.expected);
+  }
+}
+
+// A sound track is stereo 48 kHz PCM as long as the video within one sample: silence, the cue cut
+// at the video's end, or a shorter cue padded with silence.
+TEST_F(KqTitleVideo, SoundTrackLastsAsLongAsTheVideo) {
+  // 0.1 s of stereo 48 kHz 16-bit: left 1000, right -2000.
+  const std::string wave = Path("short.wav");
+  {
+    constexpr uint32_t kSamples = 4800, kBytes = kSamples * 4;
+    std::ofstream out(wave, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out << "RIFF";
+    u32(36 + kBytes);
+    out << "WAVEfmt ";
+    u32(16), u16(1), u16(2), u32(48000), u32(48000 * 4), u16(4), u16(16);
+    out << "data";
+    u32(kBytes);
+    for (uint32_t i = 0; i < kSamples; ++i) u16(1000), u16(static_cast<uint16_t>(-2000));
+  }
+  struct Case {
+    const char* file;
+    const char* options;
+    int frames;
+    AVRational rate;
+    enum { kSilent, kChime, kShortWave } sound;
+  };
+  const Case cases[] = {
+      {"silent.mov", "--silent-audio --rate 29.97", 5, {30000, 1001}, Case::kSilent},
+      {"silent.mkv", "--silent-audio --rate 50", 3, {50, 1}, Case::kSilent},
+      {"chime.mkv", "--with-sound --rate 25", 10, {25, 1}, Case::kChime},  // 0.4 s of a 1.6 s chime
+      {"chime.mov", "--with-sound --rate 59.94 --codec prores", 7, {60000, 1001}, Case::kChime},
+      {"short.mov", "--with-sound --sound ", 10, {25, 1}, Case::kShortWave},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string options = c.options;
+    if (c.sound == Case::kShortWave) options += wave;
+    const ProgramRun run = RunProgram("--no-sound --frames " + std::to_string(c.frames) + " " + options + " --video " +
+                                      Path(c.file));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const DecodedVideo video = DecodeVideo(Path(c.file));
+    ASSERT_EQ(video.error, "");
+    ASSERT_EQ(video.frames.size(), static_cast<size_t>(c.frames));
+    EXPECT_EQ(video.soundCodec, "pcm_s16le");
+    EXPECT_EQ(video.soundRate, 48000);
+    ASSERT_EQ(video.soundChannels, 2);
+    const double exact = 48000.0 * c.frames * c.rate.den / c.rate.num;
+    const size_t samples = video.sound.size() / 2;
+    EXPECT_LT(std::fabs(static_cast<double>(samples) - exact), 1.0) << samples << " samples";
+    size_t silent = 0, mono = 0;
+    for (size_t i = 0; i < samples; ++i) {
+      silent += video.sound[2 * i] == 0 && video.sound[2 * i + 1] == 0;
+      mono += video.sound[2 * i] == video.sound[2 * i + 1];
+    }
+    switch (c.sound) {
+      case Case::kSilent:
+        EXPECT_EQ(silent, samples);
+        break;
+      case Case::kChime:  // mono on both channels, sounding from its start to the cut
+        EXPECT_EQ(mono, samples);
+        EXPECT_LT(silent, samples / 100);
+        break;
+      case Case::kShortWave:  // its channels kept, then silence
+        ASSERT_GE(samples, 4800u);
+        for (size_t i = 0; i < 4800; ++i)
+          ASSERT_EQ(std::make_pair(video.sound[2 * i], video.sound[2 * i + 1]), std::make_pair(int16_t{1000}, int16_t{-2000}))
+              << "sample " << i;
+        EXPECT_EQ(silent, samples - 4800);
+        break;
+    }
+  }
 }
