@@ -319,7 +319,8 @@ struct VideoWriter::State {
       std::vector<SharedPicture> batch;  // a frame for each encoder
       {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return closing || !queue.empty(); });
+        // A frame for every encoder, but at the end.
+        changed.wait(lock, [&] { return closing || queue.size() >= encoders.size(); });
         if (queue.empty()) return;
         while (!queue.empty() && batch.size() < encoders.size()) {
           batch.push_back(std::move(queue.front()));
