@@ -796,3 +796,99 @@ TEST_F(KqTitleVideo, SoundTrackLastsAsLongAsTheVideo) {
     }
   }
 }
+
+// Laid over a colour by GStreamer's compositor and by MLT's melt, each kind of file gives the
+// library's own composite of the same frames, frame for frame (a frame shown late or twice, or
+// one too many, would not pass), within the rounding of the tools' blends and, for ProRes, of
+// its coding.
+TEST_F(KqTitleVideo, EditorsLayEachKindOverAColourAsTheLibraryDoes) {
+  constexpr int kFrames = 4;
+  constexpr DWORD kColour = 0xFFC04020;
+  const bool gstreamer = RunCommand("command -v gst-launch-1.0").status == 0;
+  const bool mlt = RunCommand("command -v melt").status == 0;
+  if (!gstreamer && !mlt) GTEST_SKIP() << "neither gst-launch-1.0 nor melt is installed";
+  struct Case {
+    const char* file;
+    const char* options;
+    const char* rate;     // as GStreamer's caps give it
+    const char* profile;  // MLT's
+    bool interlaced;
+    bool fieldsInStream;  // GStreamer's decoder reports the scan (ProRes codes it), so the
+                          // background's caps must match it for the compositor to take both
+    int tolerance;        // the largest difference of a channel
+  };
+  const Case cases[] = {
+      {"qtrle.mov", "--rate 29.97", "30000/1001", "atsc_1080i_5994", true, false, 2},
+      {"ffv1.mov", "--codec ffv1 --rate 59.94", "60000/1001", "atsc_1080p_5994", false, false, 2},
+      {"ffv1.mkv", "--rate 50", "50/1", "atsc_1080p_50", false, false, 2},
+      {"prores.mov", "--codec prores --rate 25", "25/1", "atsc_1080i_50", true, true, 8},
+  };
+  std::map<bool, std::vector<Words>> composites;  // by scan: the frames over the colour, by the library
+  for (bool interlaced : {false, true}) {
+    for (Words frame : PngFrames(interlaced ? "--transparent" : "--transparent --progressive", kFrames)) {
+      Words over(frame.size(), kColour);
+      MMX_ColorMixBuf(over.data(), frame.data(), static_cast<int>(frame.size()));
+      composites[interlaced].push_back(std::move(over));
+    }
+  }
+  auto compare = [&](const std::vector<Words>& got, const Case& c) {
+    ASSERT_EQ(got.size(), size_t{kFrames});
+    for (int i = 0; i < kFrames; ++i) {
+      const Words& want = composites[c.interlaced][i];
+      ASSERT_EQ(got[i].size(), want.size());
+      int largest = 0;
+      size_t at = 0;
+      for (size_t p = 0; p < want.size(); ++p)
+        for (int shift : {0, 8, 16}) {
+          const int d = std::abs(static_cast<int>(got[i][p] >> shift & 0xFF) - static_cast<int>(want[p] >> shift & 0xFF));
+          if (d > largest) largest = d, at = p;
+        }
+      EXPECT_LE(largest, c.tolerance) << "frame " << i + 1 << " at (" << at % kFrameWidth << ", " << at / kFrameWidth
+                                      << "): 0x" << std::hex << got[i][at] << " instead of 0x" << want[at];
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string video = Path(c.file);
+    const ProgramRun run = RunProgram(std::string("--no-sound --transparent --frames 4 ") + c.options + " --video " + video);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string stem = Path(std::string(c.file) + "-");
+    if (gstreamer) {
+      SCOPED_TRACE("GStreamer");
+      char colour[16];
+      std::snprintf(colour, sizeof colour, "0x%08X", kColour);
+      const ProgramRun laid = RunCommand(
+          std::string("gst-launch-1.0 -q compositor name=c ! videoconvert ! video/x-raw,format=BGRA ! multifilesink "
+                      "location=") + stem + "gst-%d.raw videotestsrc pattern=solid-color foreground-color=" + colour +
+          " num-buffers=4 ! video/x-raw,format=BGRA,width=1920,height=1080,framerate=" + c.rate +
+          (c.fieldsInStream ? ",interlace-mode=interleaved,field-order=top-field-first" : "") + " ! c.sink_0 filesrc location=" + video +
+          " ! decodebin ! videoconvert ! video/x-raw,format=BGRA ! c.sink_1 2>&1");
+      ASSERT_EQ(laid.status, 0) << laid.output;
+      std::vector<Words> frames;
+      for (int i = 0; fs::exists(stem + "gst-" + std::to_string(i) + ".raw"); ++i) {
+        std::ifstream in(stem + "gst-" + std::to_string(i) + ".raw", std::ios::binary);
+        Words words(static_cast<size_t>(kFrameWidth) * kFrameHeight);
+        in.read(reinterpret_cast<char*>(words.data()), static_cast<std::streamsize>(words.size() * 4));
+        frames.push_back(std::move(words));
+      }
+      compare(frames, c);
+    }
+    if (mlt) {
+      SCOPED_TRACE("MLT");
+      const ProgramRun laid = RunCommand(std::string("melt -silent -profile ") + c.profile + " color:0x" +
+                                         "C04020ff out=3 -track " + video +
+                                         // the project's field order is the file's
+                                         " -transition affine a_track=0 b_track=1 -consumer avformat:" + stem +
+                                         "mlt-%04d.png vcodec=png pix_fmt=rgb24 top_field_first=1 2>&1");
+      ASSERT_EQ(laid.status, 0) << laid.output;
+      std::vector<Words> frames;
+      for (int i = 1; fs::exists(stem + "mlt-" + std::to_string(10000 + i).substr(1) + ".png"); ++i) {
+        CKQBuffer png;
+        std::string error;
+        EXPECT_TRUE(LoadPng(stem + "mlt-" + std::to_string(10000 + i).substr(1) + ".png", png, error)) << error;
+        frames.push_back(WordsOf(png));
+      }
+      compare(frames, c);
+    }
+  }
+}
