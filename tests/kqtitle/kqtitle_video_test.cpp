@@ -26,6 +26,7 @@ extern "C" {
 #include <functional>
 #include <map>
 #include <pty.h>
+#include <sched.h>
 #include <set>
 #include <string>
 #include <sys/wait.h>
@@ -370,6 +371,32 @@ TEST_F(KqTitleVideo, EveryContainerAndRateIsFrameExact) {
   EXPECT_FALSE(SameFrame(pngs[{false, true}][0], pngs[{false, true}][1]));
   // An interlaced frame's fields are composed at two fades, a progressive one's at one.
   EXPECT_FALSE(SameFrame(pngs[{false, true}][0], pngs[{false, false}][0]));
+}
+
+// FFV1 in .mov codes its frames on one encoder a core, each frame on its own: with two cores
+// each encoder takes several frames, and the file still holds them in order, each one exact.
+TEST_F(KqTitleVideo, FramesSharedAmongEncodersComeBackInOrder) {
+  constexpr int kFrames = 7;
+  cpu_set_t cpus;
+  ASSERT_EQ(sched_getaffinity(0, sizeof cpus, &cpus), 0);
+  std::vector<int> two;
+  for (int cpu = 0; cpu < CPU_SETSIZE && two.size() < 2; ++cpu)
+    if (CPU_ISSET(cpu, &cpus)) two.push_back(cpu);
+  if (two.size() < 2) GTEST_SKIP() << "one processor";
+  const std::string launcher = "taskset -c " + std::to_string(two[0]) + "," + std::to_string(two[1]);
+  const std::vector<Words> pngs = PngFrames("--transparent --progressive", kFrames);
+  const std::string name = Path("shared.mov");
+  const ProgramRun run =
+      RunProgram("--no-sound --transparent --codec ffv1 --rate 50 --frames " + std::to_string(kFrames) + " --video " + name,
+                 launcher);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const DecodedVideo video = DecodeVideo(name);
+  ASSERT_EQ(video.error, "");
+  ASSERT_EQ(video.frames.size(), size_t{kFrames});
+  for (int i = 0; i < kFrames; ++i) {
+    EXPECT_TRUE(AtFrame(video.pts[i], video.timeBase, i, AVRational{50, 1})) << "frame " << i;
+    EXPECT_TRUE(SameFrame(video.frames[i], pngs[i])) << "frame " << i + 1;
+  }
 }
 
 TEST_F(KqTitleVideo, TransparentFrameCarriesTheLayersInItsAlpha) {
