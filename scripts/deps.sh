@@ -10,6 +10,8 @@ packages=(
   libpixman-1-dev libyuv-dev
   ffmpeg sox libsox-fmt-all xvfb x11-apps
   dpkg-dev lintian file
+  # tests only: the readers the video tests check the files with
+  melt gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   "$@"
 )
 missing=()

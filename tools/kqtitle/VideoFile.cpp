@@ -54,7 +54,6 @@ const FormatEntry kFormats[] = {
 const FrameRate kRates[] = {{"25", 25, 1}, {"29.97", 30000, 1001}, {"50", 50, 1}, {"59.94", 60000, 1001}};
 
 constexpr int kSoundRate = 48000;
-constexpr int kQueued = 2;  // frames waiting for a writer's thread, beside the one it encodes
 
 std::string AvError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = "";
@@ -303,7 +302,7 @@ struct VideoWriter::State {
     if (!committed && !partial.empty()) std::remove(partial.c_str());
   }
   int CloseFile() { return muxer && muxer->pb ? avio_closep(&muxer->pb) : 0; }
-  size_t Capacity() const { return encoders.size() + kQueued - 1; }
+  size_t Capacity() const { return encoders.size() + 1; }  // the next batch and one frame more
   void StopThread() {
     if (!thread.joinable()) return;
     {

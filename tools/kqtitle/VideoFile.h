@@ -81,7 +81,8 @@ class VideoWriter {
   // False, with the reason, when the file cannot be created or the encoder refuses.
   bool Open(const std::string& path, VideoPicture picture, int width, int height, const VideoSettings& settings,
             std::string& error);
-  // Hands the next frame (same size as opened) to the writer's thread; waits while two are queued.
+  // Hands the next frame (same size as opened) to the writer's thread; waits while its queue is
+  // full (a frame for each of its encoders and one more).
   // False, with the reason, once an earlier frame failed.
   bool Write(SharedPicture frame, std::string& error);
   // Encodes what is queued, drains the encoder and completes the file, still under its partial name.
