@@ -354,7 +354,9 @@ TEST_F(KqTitleVideo, EveryContainerAndRateIsFrameExact) {
     EXPECT_EQ(video.primaries, AVCOL_PRI_BT709);
     EXPECT_EQ(video.transfer, AVCOL_TRC_BT709);
     EXPECT_EQ(video.matrix, AVCOL_SPC_BT709);
-    if (mkv) EXPECT_EQ(video.range, AVCOL_RANGE_JPEG);  // QuickTime's colour atom has no range: RGB is full
+    if (mkv) {  // QuickTime's colour atom has no range: RGB there is full range by definition
+      EXPECT_EQ(video.range, AVCOL_RANGE_JPEG);
+    }
     ASSERT_EQ(video.frames.size(), size_t{kFrames});
     for (int i = 0; i < kFrames; ++i) {
       EXPECT_TRUE(AtFrame(video.pts[i], video.timeBase, i, c.rate))
@@ -362,7 +364,9 @@ TEST_F(KqTitleVideo, EveryContainerAndRateIsFrameExact) {
       EXPECT_TRUE(SameFrame(video.frames[i], pngs[{c.transparent, c.interlaced}][i])) << "frame " << i + 1;
     }
     // The file lasts exactly its frames (to the microsecond FFmpeg gives it in).
-    if (video.streamDuration != AV_NOPTS_VALUE) EXPECT_TRUE(AtFrame(video.streamDuration, video.timeBase, kFrames, c.rate));
+    if (video.streamDuration != AV_NOPTS_VALUE) {
+      EXPECT_TRUE(AtFrame(video.streamDuration, video.timeBase, kFrames, c.rate));
+    }
     const double exact = 1e6 * kFrames * c.rate.den / c.rate.num;
     EXPECT_NEAR(static_cast<double>(video.fileDuration), exact, 1.0);
     for (const std::string& name : Names()) EXPECT_EQ(name.find(".partial"), std::string::npos) << name;
@@ -733,22 +737,27 @@ TEST_F(KqTitleVideo, TimecodeIsReadBackByFfprobe) {
   struct Case {
     const char* file;
     const char* options;
-    std::string expected;  // ffprobe's lines: codec type, tag, timecode
+    std::string timecode;  // as written
+    const char* tag;       // the video stream's codec tag
+    bool track;            // a tmcd track
   };
   const Case cases[] = {
-      {"pal.mov", "--rate 25 --timecode 10:00:00:00", "video,rle ,10:00:00:00\ndata,tmcd,10:00:00:00\n"},
-      {"ntsc.mov", "--rate 29.97 --timecode 10:00:00:00", "video,rle ,10:00:00;00\ndata,tmcd,10:00:00;00\n"},
-      {"ntsc-p.mov", "--rate 59.94 --codec ffv1 --timecode 01:09:59:59", "video,FFV1,01:09:59;59\ndata,tmcd,01:09:59;59\n"},
-      {"tenth.mov", "--rate 29.97 --timecode 10:10:00:00", "video,rle ,10:10:00;00\ndata,tmcd,10:10:00;00\n"},
-      {"p50.mkv", "--rate 50 --timecode 23:59:59:49", "video,FFV1,23:59:59:49\n"},
+      {"pal.mov", "--rate 25 --timecode 10:00:00:00", "10:00:00:00", "rle ", true},
+      {"ntsc.mov", "--rate 29.97 --timecode 10:00:00:00", "10:00:00;00", "rle ", true},
+      {"ntsc-p.mov", "--rate 59.94 --codec ffv1 --timecode 01:09:59:59", "01:09:59;59", "FFV1", true},
+      {"tenth.mov", "--rate 29.97 --timecode 10:10:00:00", "10:10:00;00", "rle ", true},
+      {"p50.mkv", "--rate 50 --timecode 23:59:59:49", "23:59:59:49", "FFV1", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const ProgramRun run = RunProgram(std::string("--no-sound --frames 2 ") + c.options + " --video " + Path(c.file));
     ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("its timecode starts at " + c.timecode + "\n"), std::string::npos) << run.output;
     const ProgramRun probe = RunCommand("ffprobe -v error -show_entries stream=codec_type,codec_tag_string:stream_tags=timecode "
                                         "-of csv=p=0 " + Path(c.file));
-    EXPECT_EQ(probe.output, c.expected);
+    // ffprobe's lines: codec type, tag, timecode
+    const std::string video = std::string("video,") + c.tag + "," + c.timecode + "\n";
+    EXPECT_EQ(probe.output, c.track ? video + "data,tmcd," + c.timecode + "\n" : video);
   }
 }
 
@@ -791,6 +800,10 @@ TEST_F(KqTitleVideo, SoundTrackLastsAsLongAsTheVideo) {
     const ProgramRun run = RunProgram("--no-sound --frames " + std::to_string(c.frames) + " " + options + " --video " +
                                       Path(c.file));
     ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find(std::string("its sound track is ") + (c.sound == Case::kSilent ? "silence" : "the cue") +
+                              ", stereo 48 kHz PCM\n"),
+              std::string::npos)
+        << run.output;
     const DecodedVideo video = DecodeVideo(Path(c.file));
     ASSERT_EQ(video.error, "");
     ASSERT_EQ(video.frames.size(), static_cast<size_t>(c.frames));

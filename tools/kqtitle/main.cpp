@@ -314,6 +314,9 @@ bool WriteVideos(const Options& options, TitleLayers& layers, CKQBuffer& frame, 
               options.frames == 1 ? "" : "s", kFrameWidth, kFrameHeight, options.rate->text,
               settings.interlaced ? "interlaced top field first" : "progressive", options.video.c_str(),
               options.videoFormat->description);
+  if (!options.timecode.empty()) std::printf("its timecode starts at %s\n", options.timecode.c_str());
+  if (settings.sound)
+    std::printf("its sound track is %s, stereo 48 kHz PCM\n", options.withSound ? "the cue" : "silence");
   if (options.keyFill)
     std::printf("wrote its %s fill to %s and its key to %s\n", options.shapedFill ? "shaped" : "unshaped",
                 outputs[1].path.c_str(), outputs[2].path.c_str());
