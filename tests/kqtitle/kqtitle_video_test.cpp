@@ -705,7 +705,11 @@ TEST_F(KqTitleVideo, ProResCarriesTheAlphaWithinItsQuantisation) {
     EXPECT_EQ(video.matrix, AVCOL_SPC_BT709);
     EXPECT_EQ(video.range, AVCOL_RANGE_MPEG);
     ASSERT_EQ(video.frames.size(), size_t{kFrames});
+    const AVRational frameRate{interlaced ? 25 : 50, 1};
+    EXPECT_EQ(av_cmp_q(video.rate, frameRate), 0);
+    EXPECT_TRUE(AtFrame(video.streamDuration, video.timeBase, kFrames, frameRate));
     for (int i = 0; i < kFrames; ++i) {
+      EXPECT_TRUE(AtFrame(video.pts[i], video.timeBase, i, frameRate)) << "frame " << i;
       EXPECT_EQ(video.scan[i], std::make_pair(int{interlaced}, int{interlaced})) << "frame " << i;
       // The 10-bit alpha the file codes (the decoder gives it in 12 bits, its top bits repeated
       // below) is the composed one's nearest.
