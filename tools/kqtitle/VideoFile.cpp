@@ -2,6 +2,10 @@
 
 #include "Interrupt.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -120,6 +124,20 @@ inline DWORD Carried(DWORD p, VideoPicture picture) {
   }
 }
 
+// The bytes of each word in the opposite order: B, G, R, A in memory become A, R, G, B.
+void SwapBytes(const DWORD* in, uint32_t* out, int width) {
+  int x = 0;
+#if defined(__SSE2__)
+  for (; x + 4 <= width; x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+    const __m128i halves = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));  // bytes within halves
+    const __m128i words = _mm_shufflehi_epi16(_mm_shufflelo_epi16(halves, 0xB1), 0xB1);  // halves within words
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), words);
+  }
+#endif
+  for (; x < width; ++x) out[x] = __builtin_bswap32(in[x]);
+}
+
 // Stores one row of carried words into an encoder's frame.
 void StoreRow(const DWORD* in, int width, Layout layout, AVFrame& frame, int y) {
   auto row = [&](int plane) { return frame.data[plane] + static_cast<ptrdiff_t>(y) * frame.linesize[plane]; };
@@ -127,11 +145,9 @@ void StoreRow(const DWORD* in, int width, Layout layout, AVFrame& frame, int y) 
     case Layout::kBgra:
       std::memcpy(row(0), in, static_cast<size_t>(width) * 4);
       break;
-    case Layout::kArgb: {
-      uint32_t* out = reinterpret_cast<uint32_t*>(row(0));
-      for (int x = 0; x < width; ++x) out[x] = __builtin_bswap32(in[x]);
+    case Layout::kArgb:
+      SwapBytes(in, reinterpret_cast<uint32_t*>(row(0)), width);
       break;
-    }
     case Layout::kRgb24: {
       uint8_t* out = row(0);
       for (int x = 0; x < width; ++x, out += 3) {
