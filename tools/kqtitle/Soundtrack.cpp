@@ -47,9 +47,9 @@ bool CueSoundtrack(const CDSoundWave& cue, int frames, const FrameRate& rate, st
   }
   const int bytes = format ? format->wBitsPerSample / 8 : 0;
   const int channels = format ? format->nChannels : 0;
-  const bool readable = format && (format->wFormatTag == WAVE_FORMAT_PCM || isFloat || KQIsExtensiblePcmOrFloat(format)) &&
-                        channels >= 1 && format->nBlockAlign >= channels * bytes && format->nSamplesPerSec > 0 &&
-                        (isFloat ? bytes == 4 || bytes == 8 : bytes >= 1 && bytes <= 4);
+  const bool known = format && (format->wFormatTag == WAVE_FORMAT_PCM || isFloat || KQIsExtensiblePcmOrFloat(format));
+  const bool readable = known && channels >= 1 && format->nBlockAlign >= channels * bytes &&
+                        format->nSamplesPerSec > 0 && (isFloat ? bytes == 4 || bytes == 8 : bytes >= 1 && bytes <= 4);
   if (!readable) {
     error = "the cue's sound is in a layout the sound track cannot take";
     return false;

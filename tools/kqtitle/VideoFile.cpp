@@ -48,7 +48,8 @@ struct FormatEntry {
 const FormatEntry kFormats[] = {
     {{".mov", "qtrle", "mov", "qtrle", "QuickTime Animation, 32-bit ARGB"},
      AV_PIX_FMT_ARGB, AV_PIX_FMT_RGB24, Layout::kArgb, Layout::kRgb24},
-    {{".mov", "ffv1", "mov", "ffv1", "FFV1 with alpha"}, AV_PIX_FMT_BGRA, AV_PIX_FMT_BGR0, Layout::kBgra, Layout::kBgra},
+    {{".mov", "ffv1", "mov", "ffv1", "FFV1 with alpha"},
+     AV_PIX_FMT_BGRA, AV_PIX_FMT_BGR0, Layout::kBgra, Layout::kBgra},
     {{".mov", "prores", "mov", "prores_ks", "ProRes 4444 with alpha, 10-bit"},
      AV_PIX_FMT_YUVA444P10LE, AV_PIX_FMT_YUV444P10LE, Layout::kYuva444p10, Layout::kYuv444p10},
     {{".mkv", "ffv1", "matroska", "ffv1", "FFV1 with alpha"},
@@ -367,7 +368,8 @@ struct VideoWriter::State {
     if (asItIs) {
       auto* owner = new SharedPicture(picture);
       auto* bytes = reinterpret_cast<uint8_t*>(const_cast<DWORD*>(picture->words.data()));
-      frame->buf[0] = av_buffer_create(bytes, picture->words.size() * 4, ReleasePicture, owner, AV_BUFFER_FLAG_READONLY);
+      frame->buf[0] =
+          av_buffer_create(bytes, picture->words.size() * 4, ReleasePicture, owner, AV_BUFFER_FLAG_READONLY);
       if (!frame->buf[0]) {
         delete owner;
         av_frame_free(&frame);

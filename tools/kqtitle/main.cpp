@@ -45,7 +45,9 @@ struct Options {
 
 // Frames at 50 and 59.94 a second are whole pictures (1080p): interlaced video exists only at
 // 25 and 29.97.
-bool Interlaced(const Options& options) { return !options.progressive && options.rate->numerator < 50 * options.rate->denominator; }
+bool Interlaced(const Options& options) {
+  return !options.progressive && options.rate->numerator < 50 * options.rate->denominator;
+}
 
 const char kUsageFormat[] =  // with the video names and rates offered
     "usage: kqtitle [options]\n"
