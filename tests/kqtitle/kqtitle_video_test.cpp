@@ -841,10 +841,10 @@ TEST_F(KqTitleVideo, SoundTrackLastsAsLongAsTheVideo) {
   }
 }
 
-// Laid over a colour by GStreamer's compositor and by MLT's melt, each kind of file gives the
-// library's own composite of the same frames, frame for frame (a frame shown late or twice, or
-// one too many, would not pass), within the rounding of the tools' blends and, for ProRes, of
-// its coding.
+// Laid over a colour by GStreamer's compositor and by MLT's melt, each kind of file (the PNG
+// sequence too) gives the library's own composite of the same frames, frame for frame (a frame
+// shown late or twice, or one too many, would not pass), within the rounding of the tools'
+// blends and, for ProRes, of its coding.
 TEST_F(KqTitleVideo, EditorsLayEachKindOverAColourAsTheLibraryDoes) {
   constexpr int kFrames = 4;
   constexpr DWORD kColour = 0xFFC04020;
@@ -860,12 +860,14 @@ TEST_F(KqTitleVideo, EditorsLayEachKindOverAColourAsTheLibraryDoes) {
     bool fieldsInStream;  // GStreamer's decoder reports the scan (ProRes codes it), so the
                           // background's caps must match it for the compositor to take both
     int tolerance;        // the largest difference of a channel
+    bool sequence;        // a folder of PNG frames
   };
   const Case cases[] = {
-      {"qtrle.mov", "--rate 29.97", "30000/1001", "atsc_1080i_5994", true, false, 2},
-      {"ffv1.mov", "--codec ffv1 --rate 59.94", "60000/1001", "atsc_1080p_5994", false, false, 2},
-      {"ffv1.mkv", "--rate 50", "50/1", "atsc_1080p_50", false, false, 2},
-      {"prores.mov", "--codec prores --rate 25", "25/1", "atsc_1080i_50", true, true, 8},
+      {"qtrle.mov", "--rate 29.97", "30000/1001", "atsc_1080i_5994", true, false, 2, false},
+      {"ffv1.mov", "--codec ffv1 --rate 59.94", "60000/1001", "atsc_1080p_5994", false, false, 2, false},
+      {"ffv1.mkv", "--rate 50", "50/1", "atsc_1080p_50", false, false, 2, false},
+      {"prores.mov", "--codec prores --rate 25", "25/1", "atsc_1080i_50", true, true, 8, false},
+      {"sequence", "", "25/1", "atsc_1080i_50", true, false, 2, true},
   };
   std::map<bool, std::vector<Words>> composites;  // by scan: the frames over the colour, by the library
   for (bool interlaced : {false, true}) {
@@ -894,8 +896,10 @@ TEST_F(KqTitleVideo, EditorsLayEachKindOverAColourAsTheLibraryDoes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string video = Path(c.file);
-    const ProgramRun run = RunProgram(std::string("--no-sound --transparent --frames 4 ") + c.options + " --video " + video);
+    const ProgramRun run = RunProgram(std::string("--no-sound --transparent --frames 4 ") + c.options +
+                                      (c.sequence ? " --out " : " --video ") + video);
     ASSERT_EQ(run.status, 0) << run.output;
+    const std::string frames = video + "/frame-%04d.png";
     const std::string stem = Path(std::string(c.file) + "-");
     if (gstreamer) {
       SCOPED_TRACE("GStreamer");
@@ -905,8 +909,10 @@ TEST_F(KqTitleVideo, EditorsLayEachKindOverAColourAsTheLibraryDoes) {
           std::string("gst-launch-1.0 -q compositor name=c ! videoconvert ! video/x-raw,format=BGRA ! multifilesink "
                       "location=") + stem + "gst-%d.raw videotestsrc pattern=solid-color foreground-color=" + colour +
           " num-buffers=4 ! video/x-raw,format=BGRA,width=1920,height=1080,framerate=" + c.rate +
-          (c.fieldsInStream ? ",interlace-mode=interleaved,field-order=top-field-first" : "") + " ! c.sink_0 filesrc location=" + video +
-          " ! decodebin ! videoconvert ! video/x-raw,format=BGRA ! c.sink_1 2>&1");
+          (c.fieldsInStream ? ",interlace-mode=interleaved,field-order=top-field-first" : "") + " ! c.sink_0 " +
+          (c.sequence ? "multifilesrc location=" + frames + " index=1 caps=image/png,framerate=" + c.rate + " ! pngdec"
+                      : "filesrc location=" + video + " ! decodebin") +
+          " ! videoconvert ! video/x-raw,format=BGRA ! c.sink_1 2>&1");
       ASSERT_EQ(laid.status, 0) << laid.output;
       std::vector<Words> frames;
       for (int i = 0; fs::exists(stem + "gst-" + std::to_string(i) + ".raw"); ++i) {
@@ -920,7 +926,7 @@ TEST_F(KqTitleVideo, EditorsLayEachKindOverAColourAsTheLibraryDoes) {
     if (mlt) {
       SCOPED_TRACE("MLT");
       const ProgramRun laid = RunCommand(std::string("melt -silent -profile ") + c.profile + " color:0x" +
-                                         "C04020ff out=3 -track " + video +
+                                         "C04020ff out=3 -track " + (c.sequence ? "avformat:" + frames : video) +
                                          // the project's field order is the file's
                                          " -transition affine a_track=0 b_track=1 -consumer avformat:" + stem +
                                          "mlt-%04d.png vcodec=png pix_fmt=rgb24 top_field_first=1 2>&1");
