@@ -49,6 +49,11 @@ const Group kGroups[] = {
      "-map '[a]' -c:v qtrle -pix_fmt argb out.mov -map '[f]' -c:v qtrle -pix_fmt rgb24 out-fill.mov "
      "-map '[k]' -c:v qtrle -pix_fmt rgb24 out-key.mov",
      25},
+    {"ffv1 .mov key-fill", "out.mov", "ffv1", true,
+     "-filter_complex '[0:v]split=3[a][f][k0];[k0]alphaextract,format=bgr0[k]' "
+     "-map '[a]' -c:v ffv1 -level 1 -g 1 -pix_fmt bgra out.mov -map '[f]' -c:v ffv1 -level 1 -g 1 -pix_fmt bgr0 "
+     "out-fill.mov -map '[k]' -c:v ffv1 -level 1 -g 1 -pix_fmt bgr0 out-key.mov",
+     25},
     {"ffv1 .mkv key-fill", "out.mkv", "ffv1", true,
      "-filter_complex '[0:v]split=3[a][f][k0];[k0]alphaextract,format=bgr0[k]' "
      "-map '[a]' -c:v ffv1 -level 3 -slices 16 -slicecrc 1 -pix_fmt bgra out.mkv "
