@@ -594,10 +594,13 @@ bool VideoWriter::Open(const std::string& path, VideoPicture picture, int width,
   }
   s.stream = avformat_new_stream(s.muxer, nullptr);
   s.packet = av_packet_alloc();
-  // FFV1 version 1 codes a frame on one thread: frames go round encoders of their own instead.
+  // FFV1 version 1 codes a frame on one thread: frames go round encoders of their own instead, one
+  // a core, but four at most for all files together: each FFmpeg encoder zeroes a packet buffer
+  // for the worst case, about 330 MB at 1080p.
   const bool ffv1 = codec->id == AV_CODEC_ID_FFV1;
   const bool sliced = !ffv1 || std::strcmp(format.container, "matroska") == 0;
-  const int encoders = sliced ? 1 : std::clamp(av_cpu_count() / std::max(settings.files, 1), 1, 8);
+  constexpr int kMostEncoders = 4;
+  const int encoders = sliced ? 1 : std::max(1, std::min(av_cpu_count(), kMostEncoders) / std::max(settings.files, 1));
   if (!s.stream || !s.packet || !s.OpenEncoders(*codec, format, alpha, width, height, settings, encoders, error))
     return false;
   AVCodecContext& e = *s.encoders[0];
