@@ -15,4 +15,4 @@ cmake --install _build/lib --prefix "$PWD/_install" > /dev/null
 cmake -S tools/kqtitle -B _build/kqtitle -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$PWD/_install" \
   > _build/kqtitle.configure.log 2>&1 || { cat _build/kqtitle.configure.log; exit 1; }
 cmake --build _build/kqtitle -j "$jobs"
-_build/kqtitle/kqtitle "$@"
+exec _build/kqtitle/kqtitle "$@"  # signals reach the program, which removes its partial files

@@ -23,7 +23,8 @@ demo=(
 test=(
   clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
   libxcomposite-dev libpixman-1-dev libyuv-dev
-  ffmpeg sox libsox-fmt-all libsndfile1-dev sndfile-programs libsamplerate0-dev melt gstreamer1.0-tools
+  ffmpeg sox libsox-fmt-all libsndfile1-dev sndfile-programs libsamplerate0-dev
+  melt gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   xvfb x11-apps doxygen graphviz man-db
   dpkg-dev lintian file
 )

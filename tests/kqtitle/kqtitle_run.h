@@ -13,12 +13,11 @@
 
 struct ProgramRun {
   int status;
-  std::string output;  // standard output and standard error together
+  std::string output;  // standard output (and standard error, for the program)
 };
 
-// Runs `launcher` (a command that starts another, or empty) with the program and its arguments.
-inline ProgramRun RunProgram(const std::string& args, const std::string& launcher = "") {
-  const std::string command = launcher + " " + std::string(KQTITLE_PROGRAM) + " " + args + " 2>&1";
+// Runs a shell command, its standard error apart.
+inline ProgramRun RunCommand(const std::string& command) {
   FILE* pipe = popen(command.c_str(), "r");
   ProgramRun run{-1, ""};
   if (!pipe) return run;
@@ -28,6 +27,11 @@ inline ProgramRun RunProgram(const std::string& args, const std::string& launche
   const int status = pclose(pipe);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+// Runs `launcher` (a command that starts another, or empty) with the program and its arguments.
+inline ProgramRun RunProgram(const std::string& args, const std::string& launcher = "") {
+  return RunCommand(launcher + " " + std::string(KQTITLE_PROGRAM) + " " + args + " 2>&1");
 }
 
 class KqTitle : public ::testing::Test {

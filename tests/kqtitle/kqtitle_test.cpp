@@ -252,6 +252,7 @@ TEST_F(KqTitle, HelpDescribesEveryOption) {
   for (const char* option : {"--title-file", "--title", "--subtitle", "--font", "--lang"})
     EXPECT_NE(run.output.find(option), std::string::npos) << option;
   for (const char* option : {"--out", "--frames", "--background", "--lower-third", "--sound", "--no-sound", "--show",
-                             "--transparent", "--video", "--rate", "--key-fill", ".mov", ".mkv", "29.97", "59.94"})
+                             "--transparent", "--video", "--rate", "--key-fill", ".mov", ".mkv", "29.97", "59.94", "--codec",
+                             "prores", "--progressive", "--shaped-fill", "--timecode", "--with-sound", "--silent-audio"})
     EXPECT_NE(run.output.find(option), std::string::npos) << option;
 }

@@ -16,6 +16,8 @@ class CueSound {
   bool Load(const std::string& path, std::string& error);
   // Plays the sound to its end and says what happened.
   std::string Play();
+  // The loaded sound, as PCM.
+  const CDSoundWave& Wave() const { return *wave_; }
 
  private:
   std::unique_ptr<CDSoundWave> wave_;

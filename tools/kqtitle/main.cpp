@@ -3,6 +3,7 @@
 #include "Cue.h"
 #include "Interrupt.h"
 #include "Png.h"
+#include "Soundtrack.h"
 #include "Title.h"
 #include "VideoFile.h"
 #include "Viewer.h"
@@ -30,11 +31,23 @@ struct Options {
   bool noSound = false;
   bool show = false;
   std::string video;
+  std::string codec;
   const VideoFormat* videoFormat = nullptr;
   const FrameRate* rate = FrameRateOf("25");
   bool rateGiven = false;
+  bool progressive = false;  // asked for; 50 and 59.94 frames a second are progressive anyway
   bool keyFill = false;
+  bool shapedFill = false;
+  std::string timecode;  // as the file writes it
+  bool withSound = false;
+  bool silentAudio = false;
 };
+
+// Frames at 50 and 59.94 a second are whole pictures (1080p): interlaced video exists only at
+// 25 and 29.97.
+bool Interlaced(const Options& options) {
+  return !options.progressive && options.rate->numerator < 50 * options.rate->denominator;
+}
 
 const char kUsageFormat[] =  // with the video names and rates offered
     "usage: kqtitle [options]\n"
@@ -62,12 +75,19 @@ const char kUsageFormat[] =  // with the video names and rates offered
     "  --show             show the frames in a window when a display is present\n"
     "  --transparent      compose onto a fully transparent frame instead of the colour bars,\n"
     "                     so the alpha channel carries the graphics\n"
-    "  --video FILE       write the --frames sequence as one lossless video with alpha instead of\n"
-    "                     PNG frames, interlaced top (even) field first; FILE ends in\n"
-    "                     %s\n"
-    "  --rate R           frames per second of the video: %s (default: 25)\n"
-    "  --key-fill         with --video, also write NAME-fill.EXT (the colour) and NAME-key.EXT\n"
-    "                     (the alpha as grey) beside FILE, as a keyer takes them\n"
+    "  --video FILE       write the --frames sequence as one video with alpha instead of PNG\n"
+    "                     frames; FILE ends in %s\n"
+    "  --codec NAME       the codec of --video other than its name's default\n"
+    "  --rate R           frames per second of the video: %s (default: 25);\n"
+    "                     25 and 29.97 are interlaced, top (even) field first, 50 and 59.94 progressive\n"
+    "  --progressive      compose and mark 25 or 29.97 frames a second as progressive\n"
+    "  --key-fill         with --video, also write NAME-fill.EXT (the colour, unshaped) and\n"
+    "                     NAME-key.EXT (the alpha as grey) beside FILE, as a keyer takes them\n"
+    "  --shaped-fill      with --key-fill, the fill's colour multiplied by the key (shaped)\n"
+    "  --timecode T       the video's start timecode HH:MM:SS:FF (drop-frame at 29.97 and 59.94)\n"
+    "  --with-sound       put the cue sound into the video as stereo 48 kHz PCM, cut or padded\n"
+    "                     with silence to the video's length\n"
+    "  --silent-audio     give the video a silent stereo 48 kHz PCM track\n"
     "  --help             this text\n";
 
 bool ParseInt(const char* text, int low, int high, int& value) {
@@ -113,12 +133,16 @@ int ParseOptions(int argc, char** argv, Options& options) {
     } else if (arg == "--transparent") {
       options.sources.transparent = true;
     } else if (arg == "--video" && value(options.video)) {
-      options.videoFormat = VideoFormatOf(options.video);
-      if (!options.videoFormat) {
-        std::fprintf(stderr, "kqtitle: --video: '%s' is not a video name offered: it ends in %s\n",
-                     options.video.c_str(), VideoFormatsOffered().c_str());
-        return 2;
-      }
+    } else if (arg == "--codec" && value(options.codec)) {
+    } else if (arg == "--progressive") {
+      options.progressive = true;
+    } else if (arg == "--shaped-fill") {
+      options.shapedFill = true;
+    } else if (arg == "--timecode" && value(options.timecode)) {
+    } else if (arg == "--with-sound") {
+      options.withSound = true;
+    } else if (arg == "--silent-audio") {
+      options.silentAudio = true;
     } else if (arg == "--rate" && value(text)) {
       options.rate = FrameRateOf(text);
       options.rateGiven = true;
@@ -133,13 +157,26 @@ int ParseOptions(int argc, char** argv, Options& options) {
       return 2;
     }
   }
-  const char* conflict = nullptr;
-  if (options.video.empty() && options.keyFill) conflict = "--key-fill needs --video";
-  if (options.video.empty() && options.rateGiven) conflict = "--rate needs --video";
+  std::string conflict;
+  const bool video = !options.video.empty();
+  const std::pair<bool, const char*> needsVideo[] = {
+      {options.keyFill, "--key-fill"},        {options.rateGiven, "--rate"},
+      {!options.codec.empty(), "--codec"},     {!options.timecode.empty(), "--timecode"},
+      {options.withSound, "--with-sound"},    {options.silentAudio, "--silent-audio"}};
+  for (const auto& [given, name] : needsVideo)
+    if (given && !video && conflict.empty()) conflict = std::string(name) + " needs --video";
+  if (options.shapedFill && !options.keyFill) conflict = "--shaped-fill needs --key-fill";
+  if (options.withSound && options.silentAudio) conflict = "--with-sound and --silent-audio exclude each other";
   if (options.sources.transparent && !options.sources.backgroundPng.empty())
     conflict = "--transparent and --background exclude each other";
-  if (conflict) {
-    std::fprintf(stderr, "kqtitle: %s\n", conflict);
+  if (conflict.empty() && video) {
+    options.videoFormat = VideoFormatOf(options.video, options.codec, conflict);
+    if (options.videoFormat) HoldsRateExactly(*options.videoFormat, *options.rate, conflict);
+    if (conflict.empty() && !options.timecode.empty())
+      options.timecode = TimecodeAt(options.timecode, *options.rate, conflict);
+  }
+  if (!conflict.empty()) {
+    std::fprintf(stderr, "kqtitle: %s\n", conflict.c_str());
     return 2;
   }
   return 0;
@@ -197,10 +234,18 @@ std::vector<VideoOutput> VideoOutputs(const Options& options) {
   if (options.keyFill) {
     const std::string& file = options.video;
     const size_t dot = file.rfind('.');
-    outputs.push_back({file.substr(0, dot) + "-fill" + file.substr(dot), VideoPicture::kFill, {}});
+    outputs.push_back({file.substr(0, dot) + "-fill" + file.substr(dot),
+                       options.shapedFill ? VideoPicture::kShapedFill : VideoPicture::kFill, {}});
     outputs.push_back({file.substr(0, dot) + "-key" + file.substr(dot), VideoPicture::kKey, {}});
   }
   return outputs;
+}
+
+// A progressive frame is one picture: both fields at the fade of the first.
+FieldFades FadesOf(const Options& options, int index) {
+  FieldFades fades = FadesOfFrame(index, options.frames);
+  if (!Interlaced(options)) fades.odd = fades.even;
+  return fades;
 }
 
 std::string FrameName(const Options& options, int index) {
@@ -215,7 +260,7 @@ bool WritePngFrames(const Options& options, TitleLayers& layers, CKQBuffer& fram
                     Viewer* viewer, std::string& error) {
   Progress progress(options.frames);
   for (int i = 0; i < options.frames; ++i) {
-    ComposeFrame(layers, FadesOfFrame(i, options.frames), frame, program);
+    ComposeFrame(layers, FadesOf(options, i), frame, program);
     const std::string name = FrameName(options, i);
     if (!SavePng(name, program, error)) {
       progress.End();
@@ -232,21 +277,32 @@ bool WritePngFrames(const Options& options, TitleLayers& layers, CKQBuffer& fram
 }
 
 // Writes the sequence as video files; each appears complete or not at all, and all of them or none.
+// The files are encoded on their own threads while the next frame is composed.
 bool WriteVideos(const Options& options, TitleLayers& layers, CKQBuffer& frame, CKQBuffer& program, Viewer* viewer,
-                 std::string& error) {
+                 const CueSound& cue, std::string& error) {
+  std::vector<int16_t> sound;
+  if (options.withSound && !CueSoundtrack(cue.Wave(), options.frames, *options.rate, sound, error)) return false;
+  if (options.silentAudio) sound = SilentSoundtrack(options.frames, *options.rate);
+  VideoSettings settings;
+  settings.format = options.videoFormat;
+  settings.rate = options.rate;
+  settings.interlaced = Interlaced(options);
+  settings.timecode = options.timecode;
+  if (options.withSound || options.silentAudio) settings.sound = &sound;
   std::vector<VideoOutput> outputs = VideoOutputs(options);
+  settings.files = static_cast<int>(outputs.size());
   for (VideoOutput& out : outputs) {
-    if (!out.writer.Open(out.path, *options.videoFormat, out.picture, kFrameWidth, kFrameHeight, *options.rate,
-                         error)) {
+    if (!out.writer.Open(out.path, out.picture, kFrameWidth, kFrameHeight, settings, error)) {
       error = out.path + ": " + error;
       return false;
     }
   }
   Progress progress(options.frames);
   for (int i = 0; i < options.frames; ++i) {
-    ComposeFrame(layers, FadesOfFrame(i, options.frames), frame, program);
+    ComposeFrame(layers, FadesOf(options, i), frame, program);
+    const SharedPicture picture = PictureOf(program);
     for (VideoOutput& out : outputs) {
-      if (!out.writer.Write(program, error)) {
+      if (!out.writer.Write(picture, error)) {
         progress.End();
         error = out.path + ": " + error;
         return false;
@@ -269,11 +325,16 @@ bool WriteVideos(const Options& options, TitleLayers& layers, CKQBuffer& frame, 
       return false;
     }
   }
-  std::printf("wrote %d frame%s of %d x %d, %s frames/s, interlaced top field first, to %s (%s)\n", options.frames,
-              options.frames == 1 ? "" : "s", kFrameWidth, kFrameHeight, options.rate->text, options.video.c_str(),
+  std::printf("wrote %d frame%s of %d x %d, %s frames/s, %s, to %s (%s)\n", options.frames,
+              options.frames == 1 ? "" : "s", kFrameWidth, kFrameHeight, options.rate->text,
+              settings.interlaced ? "interlaced top field first" : "progressive", options.video.c_str(),
               options.videoFormat->description);
+  if (!options.timecode.empty()) std::printf("its timecode starts at %s\n", options.timecode.c_str());
+  if (settings.sound)
+    std::printf("its sound track is %s, stereo 48 kHz PCM\n", options.withSound ? "the cue" : "silence");
   if (options.keyFill)
-    std::printf("wrote its fill to %s and its key to %s\n", outputs[1].path.c_str(), outputs[2].path.c_str());
+    std::printf("wrote its %s fill to %s and its key to %s\n", options.shapedFill ? "shaped" : "unshaped",
+                outputs[1].path.c_str(), outputs[2].path.c_str());
   return true;
 }
 
@@ -300,7 +361,7 @@ int main(int argc, char** argv) {
   }
   for (const std::string& note : layers.notes) std::fprintf(stderr, "kqtitle: %s\n", note.c_str());
   CueSound cue;
-  if (!options.noSound && !cue.Load(options.sound, error)) {
+  if ((!options.noSound || options.withSound) && !cue.Load(options.sound, error)) {
     std::fprintf(stderr, "kqtitle: %s\n", error.c_str());
     return 1;
   }
@@ -317,7 +378,7 @@ int main(int argc, char** argv) {
   if (options.show && !showing) std::printf("kqtitle: not showing the frames: %s\n", error.c_str());
   Viewer* shown = showing ? &viewer : nullptr;
   const bool written = options.video.empty() ? WritePngFrames(options, layers, frame, program, shown, error)
-                                             : WriteVideos(options, layers, frame, program, shown, error);
+                                             : WriteVideos(options, layers, frame, program, shown, cue, error);
   if (!written) {
     std::fprintf(stderr, "kqtitle: %s\n", error.c_str());
     ReleaseColorMixTable();
