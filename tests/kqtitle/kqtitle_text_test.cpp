@@ -245,12 +245,18 @@ TEST_F(KqTitle, EachStyleMatchesFreeTypesRenderingOfTheString) {
           const int cast = sx >= 0 && sy >= 0 ? fill[static_cast<size_t>(sy) * p.m_nWidth + sx] : 0;
           const int under = (0xC0 * cast + 127) / 255;
           expected = expected + under - (expected * under + 127) / 255;
-          if (fill[i] == 0 && under) EXPECT_EQ(Pixel(p, x, y) & 0xFFFFFF, 0u) << x << "," << y;
+          if (fill[i] == 0 && under) {
+            EXPECT_EQ(Pixel(p, x, y) & 0xFFFFFF, 0u) << x << "," << y;
+          }
         }
         worst = std::max(worst, std::abs(Alpha(p, x, y) - expected));
         inked += expected > 0;
-        if (fill[i] == 255 && c.top == c.bottom) EXPECT_EQ(Pixel(p, x, y), c.top) << x << "," << y;
-        if (c.outline > 0 && fill[i] == 0 && body[i] == 255) EXPECT_EQ(Pixel(p, x, y), style.outlineColour);
+        if (fill[i] == 255 && c.top == c.bottom) {
+          EXPECT_EQ(Pixel(p, x, y), c.top) << x << "," << y;
+        }
+        if (c.outline > 0 && fill[i] == 0 && body[i] == 255) {
+          EXPECT_EQ(Pixel(p, x, y), style.outlineColour);
+        }
       }
     EXPECT_LE(worst, 1);
     EXPECT_GT(inked, 2000);
