@@ -272,17 +272,20 @@ void KQ_FORM_OF(MMX_FadeColorMixBufNotAlign)(const DWORD* bottom, const DWORD* t
 
 namespace {
 
-// The two-row over mixes, storing chosen lanes as kMaskedStores says (StoreLanesOf).
+// The two-row over mixes, storing chosen lanes as kMaskedStores says (StoreLanesOf). The
+// destination is fetched ahead only past a vector that shows: a layer transparent there (most of a
+// title layer) leaves those destination lines unread, and fetching them anyway doubles the
+// traffic of the row, while the destination under text or a soft layer still arrives in time.
 template <bool kMaskedStores>
 void ColorMixRows(DWORD* destination, const DWORD* source, int count) {
   const R alphaBits = V::Set1(0xFF000000u);
   ForEachVector<N>(
       count,
       [&](int k) {
-        PrefetchAheadToWrite(destination + k);
         PrefetchAhead(source + k);
         const R s = V::Load(source + k);
         if (V::NoneSet(s, alphaBits)) return;
+        PrefetchAheadToWrite(destination + k);
         if (V::AllSet(s, alphaBits)) return V::Store(destination + k, s);
         const R result = Over(V::Load(destination + k), s);
         StoreLanesOf<kMaskedStores>(destination + k, result, VisibleLanes(Alpha(s)));
@@ -296,11 +299,11 @@ void FadedColorMixRows(DWORD* destination, const DWORD* source, int count, int f
   ForEachVector<N>(
       count,
       [&](int k) {
-        PrefetchAheadToWrite(destination + k);
         PrefetchAhead(source + k);
         const R s = V::Load(source + k);
         const R faded = FadeAlphas(Alpha(s), fade16);
         if (V::Mask(IsAlpha(faded, 0)) == kAllLanes) return;
+        PrefetchAheadToWrite(destination + k);
         const R result = FadedOver(V::Load(destination + k), s, faded);
         StoreLanesOf<kMaskedStores>(destination + k, result, VisibleLanes(faded));
       },
