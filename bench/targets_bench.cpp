@@ -5,13 +5,15 @@
 // shared and its speed drifts within seconds: a ratio taken inside one round compares the two
 // contenders under the same load.
 //
-//   targets_bench [--rounds N] [--filter TEXT|TEXT...] [--seed S] [--tsv FILE]
+//   targets_bench [--rounds N] [--filter TEXT|TEXT...] [--seed S] [--tsv FILE] [--features MASK]
 //   targets_bench --verdict OLD.tsv NEW.tsv
 //
-// The filter keeps the rows whose label contains one of its parts. --tsv also appends each row's
-// median ratio to FILE, one line per row; --verdict reads two such files written by runs of two
-// builds taken in turns (bench/compare.sh) and prints, per row, new / old of the row's ratio over
-// the runs, its spread and whether the new build is faster, the same or slower beyond the spread.
+// The filter keeps the rows whose label contains one of its parts; --features narrows the kernel
+// forms as KQSetKernelFeatures does (0x3: SSE2 and AVX2, no masked store, no AVX-512). --tsv also appends each row's
+// median ratio and its own contender's median time to FILE, one line per row; --verdict reads two
+// such files written by runs of two builds taken in turns (bench/compare.sh) and prints, per row,
+// how much faster the new build's contender ran over the runs, its spread, whether that is
+// faster, the same or slower beyond the spread, and new / old of the row's ratio.
 //
 // Work runs in oneTBB arenas of 1 and 4 threads, so the parallel rows use at most four cores.
 #include <KQCommon/KQCommon.h>
@@ -268,7 +270,9 @@ class Harness {
       for (size_t i = 0; i < ours.seconds.size(); ++i)
         ratios.push_back(peer.seconds[i] / ours.seconds[i]);
       const double median = Quantile(ratios, 0.5);
-      if (medians) std::fprintf(medians, "%s\t%.6f\n", r.label.c_str(), median);
+      if (medians)
+        std::fprintf(medians, "%s\t%.6f\t%.9f\n", r.label.c_str(), median,
+                     Quantile(ours.seconds, 0.5));
       char quartiles[32], range[32], target[16];
       std::snprintf(quartiles, sizeof quartiles, "%.2f-%.2f", Quantile(ratios, 0.25),
                     Quantile(ratios, 0.75));
@@ -692,9 +696,15 @@ void AddOnAirFrame(Harness& h) {
              });
 }
 
-// Each row's medians from a file of --tsv lines, in the order the runs wrote them.
-std::vector<std::pair<std::string, std::vector<double>>> ReadMedians(const char* path) {
-  std::vector<std::pair<std::string, std::vector<double>>> rows;
+// A row's figures from each run of one build: its median ratio and its own contender's median
+// time.
+struct RunFigures {
+  std::vector<double> ratios, seconds;
+};
+
+// Each row's figures from a file of --tsv lines, in the order the runs wrote them.
+std::vector<std::pair<std::string, RunFigures>> ReadRuns(const char* path) {
+  std::vector<std::pair<std::string, RunFigures>> rows;
   FILE* const in = std::fopen(path, "r");
   if (!in) {
     std::perror(path);
@@ -702,42 +712,49 @@ std::vector<std::pair<std::string, std::vector<double>>> ReadMedians(const char*
   }
   char line[512];
   while (std::fgets(line, sizeof line, in)) {
-    char* const tab = std::strrchr(line, '\t');
-    if (!tab) continue;
-    *tab = 0;
+    char* const first = std::strchr(line, '\t');
+    char* const second = first ? std::strchr(first + 1, '\t') : nullptr;
+    if (!second) continue;
+    *first = 0;
     const std::string label = line;
     auto at = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.first == label; });
     if (at == rows.end()) at = rows.insert(rows.end(), {label, {}});
-    at->second.push_back(std::atof(tab + 1));
+    at->second.ratios.push_back(std::atof(first + 1));
+    at->second.seconds.push_back(std::atof(second + 1));
   }
   std::fclose(in);
   return rows;
 }
 
-// new / old of every row's figure, run by run: the two builds ran in turns, so the k-th run of
-// each saw the same load. Faster or slower only where the quartiles lie wholly beyond 1.
+// Run by run (the two builds ran in turns, so the k-th run of each saw the same load): the speed
+// of each row's own contender, old time / new time, which decides the verdict (faster or slower
+// only where its quartiles lie wholly beyond 1), and new / old of the row's ratio. The two differ
+// where the peer is the row's own contender on fewer workers: a faster kernel on one worker
+// lowers the ratio of 4 workers to 1 without making anything slower.
 int Verdict(const char* oldPath, const char* newPath) {
-  const auto olds = ReadMedians(oldPath), news = ReadMedians(newPath);
+  const auto olds = ReadRuns(oldPath), news = ReadRuns(newPath);
   int width = 0;
   for (const auto& row : news) width = std::max(width, static_cast<int>(row.first.size()));
-  std::printf("%-*s %6s  %-11s %-11s %s\n", width, "row (new / old of its ratio)", "median",
-              "quartiles", "min-max", "verdict");
+  std::printf("%-*s %6s  %-11s %-11s %-7s %s\n", width, "row (speed: old time / new time)",
+              "median", "quartiles", "min-max", "verdict", "ratio new / old");
   int slower = 0;
-  for (const auto& [label, newMedians] : news) {
+  for (const auto& [label, now] : news) {
     auto old = std::find_if(olds.begin(), olds.end(), [&](const auto& r) { return r.first == label; });
     if (old == olds.end()) continue;
-    std::vector<double> ratios;
-    for (size_t i = 0; i < newMedians.size() && i < old->second.size(); ++i)
-      ratios.push_back(newMedians[i] / old->second[i]);
-    if (ratios.empty()) continue;
-    const double q1 = Quantile(ratios, 0.25), q3 = Quantile(ratios, 0.75);
+    std::vector<double> speeds, ratios;
+    for (size_t i = 0; i < now.seconds.size() && i < old->second.seconds.size(); ++i) {
+      speeds.push_back(old->second.seconds[i] / now.seconds[i]);
+      ratios.push_back(now.ratios[i] / old->second.ratios[i]);
+    }
+    if (speeds.empty()) continue;
+    const double q1 = Quantile(speeds, 0.25), q3 = Quantile(speeds, 0.75);
     const char* verdict = q1 > 1 ? "faster" : q3 < 1 ? "SLOWER" : "same";
     slower += q3 < 1;
     char quartiles[32], range[32];
     std::snprintf(quartiles, sizeof quartiles, "%.3f-%.3f", q1, q3);
-    std::snprintf(range, sizeof range, "%.3f-%.3f", Quantile(ratios, 0), Quantile(ratios, 1));
-    std::printf("%-*s %6.3f  %-11s %-11s %s\n", width, label.c_str(), Quantile(ratios, 0.5),
-                quartiles, range, verdict);
+    std::snprintf(range, sizeof range, "%.3f-%.3f", Quantile(speeds, 0), Quantile(speeds, 1));
+    std::printf("%-*s %6.3f  %-11s %-11s %-7s %.3f\n", width, label.c_str(), Quantile(speeds, 0.5),
+                quartiles, range, verdict, Quantile(ratios, 0.5));
   }
   std::printf("\n%d row(s) slower beyond the spread\n", slower);
   return slower ? 1 : 0;
@@ -760,9 +777,12 @@ int main(int argc, char** argv) {
       seed = static_cast<unsigned>(std::atoi(argv[++i]));
     else if (arg == "--tsv" && i + 1 < argc)
       tsv = argv[++i];
+    else if (arg == "--features" && i + 1 < argc)
+      KQSetKernelFeatures(static_cast<DWORD>(std::strtoul(argv[++i], nullptr, 0)));
     else {
       std::fprintf(stderr,
-                   "usage: %s [--rounds N] [--filter TEXT] [--seed S] [--tsv FILE]\n"
+                   "usage: %s [--rounds N] [--filter TEXT] [--seed S] [--tsv FILE] "
+                   "[--features MASK]\n"
                    "       %s --verdict OLD.tsv NEW.tsv\n",
                    argv[0], argv[0]);
       return 2;

@@ -4,6 +4,9 @@
 // KQ_FORM, the suffix of the form's names (kernels/KernelSet.h). The row scalers of the form are
 // in their own files (kernels/VectorScalers.inl).
 //
+// KQ_OVER_KERNELS_ONLY, where the including file defines it, keeps only the kernels that lay a
+// row over the destination (KQ_MASKED_STORE_KERNELS), for a form that serves those alone.
+//
 // Every vector body leaves the pixels after its last full vector to the reference form
 // (ForEachVector). Each form is compiled for its own instruction set, and the linker keeps only
 // one copy of an inline function with external linkage, so every helper called here has internal
@@ -13,6 +16,14 @@
 #include "kernels/ColorMixEntry.h"
 
 #include <algorithm>
+
+// The form that finishes a row of the over mixes after its last full vector: the reference, or
+// the narrower vector form the including file names as KQ_TAIL_FORM (a wide vector leaves up to
+// fifteen pixels, too many to leave to the pixel loop).
+#if !defined(KQ_TAIL_FORM)
+#define KQ_TAIL_FORM _Ref
+#endif
+#define KQ_TAIL_OF(name) KQ_PASTE(name, KQ_TAIL_FORM)
 
 namespace kq_kernels {
 namespace {
@@ -176,15 +187,17 @@ void BlendRowsOver(DWORD* destination, const DWORD* upper, const DWORD* lowerLin
       },
       [&](int k, int n) {
         if (kFade)
-          BiLinerBlendLinesWithFadeOver_Ref(destination + k, upper + k, lower + k, n, lowerWeight,
-                                            fade);
+          KQ_TAIL_OF(BiLinerBlendLinesWithFadeOver)(destination + k, upper + k, lower + k, n,
+                                                    lowerWeight, fade);
         else
-          BiLinerBlendLinesOver_Ref(destination + k, upper + k, lower + k, n, lowerWeight);
+          KQ_TAIL_OF(BiLinerBlendLinesOver)(destination + k, upper + k, lower + k, n,
+                                            lowerWeight);
       });
 }
 
 }  // namespace
 
+#if !defined(KQ_OVER_KERNELS_ONLY)
 void KQ_FORM_OF(MMX_FastMemset)(DWORD* destination, DWORD value, int count) {
   if (count < N) return MMX_FastMemset_Ref(destination, value, count);
   const R v = V::Set1(value);
@@ -270,6 +283,8 @@ void KQ_FORM_OF(MMX_FadeColorMixBufNotAlign)(const DWORD* bottom, const DWORD* t
       });
 }
 
+#endif  // !KQ_OVER_KERNELS_ONLY
+
 namespace {
 
 // The two-row over mixes, storing chosen lanes as kMaskedStores says (StoreLanesOf). The
@@ -285,12 +300,12 @@ void ColorMixRows(DWORD* destination, const DWORD* source, int count) {
         PrefetchAhead(source + k);
         const R s = V::Load(source + k);
         if (V::NoneSet(s, alphaBits)) return;
-        PrefetchAheadToWrite(destination + k);
         if (V::AllSet(s, alphaBits)) return V::Store(destination + k, s);
+        PrefetchAheadToWrite(destination + k);
         const R result = Over(V::Load(destination + k), s);
         StoreLanesOf<kMaskedStores>(destination + k, result, VisibleLanes(Alpha(s)));
       },
-      [&](int k, int n) { MMX_ColorMixBuf_Ref(destination + k, source + k, n); });
+      [&](int k, int n) { KQ_TAIL_OF(MMX_ColorMixBuf)(destination + k, source + k, n); });
 }
 
 template <bool kMaskedStores>
@@ -307,7 +322,9 @@ void FadedColorMixRows(DWORD* destination, const DWORD* source, int count, int f
         const R result = FadedOver(V::Load(destination + k), s, faded);
         StoreLanesOf<kMaskedStores>(destination + k, result, VisibleLanes(faded));
       },
-      [&](int k, int n) { MMX_ColorMixBufWithFade_Ref(destination + k, source + k, n, fade); });
+      [&](int k, int n) {
+        KQ_TAIL_OF(MMX_ColorMixBufWithFade)(destination + k, source + k, n, fade);
+      });
 }
 
 }  // namespace
@@ -321,6 +338,7 @@ void KQ_FORM_OF(MMX_ColorMixBufWithFade)(DWORD* destination, const DWORD* source
   FadedColorMixRows<true>(destination, source, count, fade);
 }
 
+#if !defined(KQ_OVER_KERNELS_ONLY)
 void KQ_FORM_OF(MMX_ColorMixBuf_Not)(DWORD* destination, const DWORD* source, int count) {
   ForEachVector<N>(
       count,
@@ -472,6 +490,8 @@ void KQ_FORM_OF(BiLinerBlendLinesWithFade)(DWORD* destination, const DWORD* uppe
                                            int fade) {
   BlendRows<true>(destination, upper, lower, count, lowerWeight, fade);
 }
+
+#endif  // !KQ_OVER_KERNELS_ONLY
 
 void KQ_FORM_OF(BiLinerBlendLinesOver)(DWORD* destination, const DWORD* upper, const DWORD* lower,
                                        int count, DWORD lowerWeight) {
