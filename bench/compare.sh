@@ -62,7 +62,9 @@ args=(--rounds "$rounds")
 for ((run = 1; run <= runs; ++run)); do
   for side in $(printf 'old\nnew\n' | shuf); do
     if [ "$side" = old ]; then program=$old/build/bench/targets_bench; else program=$work/new/bench/targets_bench; fi
-    "$program" "${args[@]}" --seed "$run" --tsv "$results/$side.tsv" > /dev/null
+    # oneTBB warns on fewer than four processors that the arena of four gets fewer threads.
+    "$program" "${args[@]}" --seed "$run" --tsv "$results/$side.tsv" > /dev/null 2> "$results/log" ||
+      { cat "$results/log"; exit 1; }
   done
   echo "run $run of $runs done"
 done
