@@ -297,7 +297,7 @@ void ColorMixRows(DWORD* destination, const DWORD* source, int count) {
   ForEachVector<N>(
       count,
       [&](int k) {
-        PrefetchAhead(source + k);
+        PrefetchFarAhead(source + k);
         const R s = V::Load(source + k);
         if (V::NoneSet(s, alphaBits)) return;
         if (V::AllSet(s, alphaBits)) return V::Store(destination + k, s);
