@@ -288,9 +288,10 @@ void KQ_FORM_OF(MMX_FadeColorMixBufNotAlign)(const DWORD* bottom, const DWORD* t
 namespace {
 
 // The two-row over mixes, storing chosen lanes as kMaskedStores says (StoreLanesOf). The
-// destination is fetched ahead only past a vector that shows: a layer transparent there (most of a
-// title layer) leaves those destination lines unread, and fetching them anyway doubles the
-// traffic of the row, while the destination under text or a soft layer still arrives in time.
+// destination is fetched ahead only past a vector that it is blended with (the faded mix: that
+// shows at all): a layer transparent there (most of a title layer) leaves those destination lines
+// unread, and fetching them anyway doubles the traffic of the row, while the destination under a
+// soft layer still arrives in time.
 template <bool kMaskedStores>
 void ColorMixRows(DWORD* destination, const DWORD* source, int count) {
   const R alphaBits = V::Set1(0xFF000000u);
