@@ -295,8 +295,8 @@ namespace {
 template <bool kMaskedStores>
 void ColorMixRows(DWORD* destination, const DWORD* source, int count) {
   const R alphaBits = V::Set1(0xFF000000u);
-  ForEachVector<N>(
-      count,
+  ForEachAlignedVector<N>(
+      destination, count,
       [&](int k) {
         PrefetchFarAhead(source + k);
         const R s = V::Load(source + k);
@@ -312,8 +312,8 @@ void ColorMixRows(DWORD* destination, const DWORD* source, int count) {
 template <bool kMaskedStores>
 void FadedColorMixRows(DWORD* destination, const DWORD* source, int count, int fade) {
   const R fade16 = Fade16(static_cast<DWORD>(fade));
-  ForEachVector<N>(
-      count,
+  ForEachAlignedVector<N>(
+      destination, count,
       [&](int k) {
         PrefetchAhead(source + k);
         const R s = V::Load(source + k);

@@ -4,6 +4,8 @@
 // instruction sets) ever share an instantiation.
 #pragma once
 
+#include <cstdint>
+
 namespace kq_kernels {
 
 // body(k) for k = 0, N, 2N, ... while k + N <= count, then rest(k, count - k) once if pixels
@@ -11,6 +13,23 @@ namespace kq_kernels {
 template <int N, class Body, class Rest>
 inline __attribute__((always_inline)) void ForEachVector(int count, Body body, Rest rest) {
   int k = 0;
+  for (; k + N <= count; k += N) body(k);
+  if (k < count) rest(k, count - k);
+}
+
+// As ForEachVector, with the vectors at the destination's vector boundaries: rest(0, n) first for
+// the words before the first boundary (none where the row does not start on a word boundary). A
+// store that straddles two cache lines costs more than one within a line, above all a masked one.
+template <int N, class Body, class Rest>
+inline __attribute__((always_inline)) void ForEachAlignedVector(const void* destination, int count,
+                                                                Body body, Rest rest) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(destination);
+  int k = 0;
+  if (address % 4 == 0) {
+    k = static_cast<int>((0 - address) / 4 % N);
+    if (k > count) k = count;
+    if (k) rest(0, k);
+  }
   for (; k + N <= count; k += N) body(k);
   if (k < count) rest(k, count - k);
 }

@@ -179,9 +179,10 @@ TEST_F(VectorKernels, EveryFormMatchesTheReference) {
 
         Rows input;
         for (int i = 0; i < 3; ++i) {
-          // Words at any 4-byte offset within 32 bytes; three-row outputs at any byte.
+          // Words at any 4-byte offset within 64 bytes, the widest vector (the over mixes start
+          // their vectors at its boundaries); three-row outputs at any byte.
           const bool anyByte = i == 2 && kernel.kind == Kind::kThreeRow;
-          input.offset[i] = 4 * kGuardWords + (anyByte ? rng() % 32 : 4 * (rng() % 8));
+          input.offset[i] = 4 * kGuardWords + (anyByte ? rng() % 32 : 4 * (rng() % 16));
           input.block[i].resize(input.offset[i] + 4 * (kMaxLength + kGuardWords));
           for (auto& byte : input.block[i]) byte = static_cast<unsigned char>(rng());
           std::vector<DWORD> pixels(count);
