@@ -287,6 +287,21 @@ void KQ_FORM_OF(MMX_FadeColorMixBufNotAlign)(const DWORD* bottom, const DWORD* t
 
 namespace {
 
+// The first n (below N) pixels of a row for ColorMixRows: by one vector where the form loads
+// chosen lanes (the lanes past n read as transparent, so none of them is stored), else by the
+// form that finishes a row.
+template <bool kMaskedStores, class W = V>
+inline void ColorMixPart(DWORD* destination, const DWORD* source, int n) {
+  if constexpr (W::kPartialLoads) {
+    const R s = W::LoadFirst(source, n);
+    if (V::NoneSet(s, V::Set1(0xFF000000u))) return;
+    const R result = Over(W::LoadFirst(destination, n), s);
+    StoreLanesOf<kMaskedStores>(destination, result, VisibleLanes(Alpha(s)));
+  } else {
+    KQ_TAIL_OF(MMX_ColorMixBuf)(destination, source, n);
+  }
+}
+
 // The two-row over mixes, storing chosen lanes as kMaskedStores says (StoreLanesOf). The
 // destination is fetched ahead only past a vector that it is blended with (the faded mix: that
 // shows at all): a layer transparent there (most of a title layer) leaves those destination lines
@@ -306,14 +321,14 @@ void ColorMixRows(DWORD* destination, const DWORD* source, int count) {
         const R result = Over(V::Load(destination + k), s);
         StoreLanesOf<kMaskedStores>(destination + k, result, VisibleLanes(Alpha(s)));
       },
-      [&](int k, int n) { KQ_TAIL_OF(MMX_ColorMixBuf)(destination + k, source + k, n); });
+      [&](int k, int n) { ColorMixPart<kMaskedStores>(destination + k, source + k, n); });
 }
 
 template <bool kMaskedStores>
 void FadedColorMixRows(DWORD* destination, const DWORD* source, int count, int fade) {
   const R fade16 = Fade16(static_cast<DWORD>(fade));
-  ForEachAlignedVector<N>(
-      destination, count,
+  ForEachVector<N>(
+      count,
       [&](int k) {
         PrefetchAhead(source + k);
         const R s = V::Load(source + k);

@@ -19,6 +19,11 @@ struct V {
   static constexpr int N = 16;
 
   static R Load(const DWORD* p) { return _mm512_loadu_si512(p); }
+  // The first n (0 to 16) words at p, the other lanes 0; the words past them are not read.
+  static constexpr bool kPartialLoads = true;
+  static R LoadFirst(const DWORD* p, int n) {
+    return _mm512_maskz_loadu_epi32(static_cast<__mmask16>((1u << n) - 1), p);
+  }
   static void Store(DWORD* p, R v) { _mm512_storeu_si512(p, v); }
   static R Set1(DWORD v) { return _mm512_set1_epi32(static_cast<int>(v)); }
   static R And(R a, R b) { return _mm512_and_si512(a, b); }
