@@ -310,7 +310,9 @@ inline void ColorMixPart(DWORD* destination, const DWORD* source, int n) {
 template <bool kMaskedStores>
 void ColorMixRows(DWORD* destination, const DWORD* source, int count) {
   const R alphaBits = V::Set1(0xFF000000u);
-  ForEachAlignedVector<N>(
+  // Aligned only where a row's first and last pixels cost one vector: by the reference form they
+  // cost more than the straddling stores spared (a soft layer a quarter slower with AVX2).
+  ForEachVectorOf<V::kPartialLoads, N>(
       destination, count,
       [&](int k) {
         PrefetchFarAhead(source + k);

@@ -36,6 +36,16 @@ inline __attribute__((always_inline)) void ForEachAlignedVector(const void* dest
   if (k < count) rest(k, count - k);
 }
 
+// ForEachAlignedVector where kAligned says, else ForEachVector.
+template <bool kAligned, int N, class Body, class Rest>
+inline __attribute__((always_inline)) void ForEachVectorOf(const void* destination, int count,
+                                                           Body body, Rest rest) {
+  if constexpr (kAligned)
+    ForEachAlignedVector<N>(destination, count, body, rest);
+  else
+    ForEachVector<N>(count, body, rest);
+}
+
 // For a body that may decline groups: run(k) works vectors from k on and returns the index of the
 // first one it left undone (a group it cannot read, or the partial group at the end); that group
 // goes to rest(k, n) and the run resumes after it. The vector loop stays in `run`, free of calls
