@@ -222,9 +222,11 @@ void RunScaler(benchmark::State& state, DWORD features, int rows, int which) {
 
 // "avx2" is the AVX2 form as this processor runs it; where that stores chosen lanes by the masked
 // store, "avx2-lanes" is the same form storing them one by one, as other processors run it.
+// "avx512" is the AVX2 set with its over mixes on AVX-512, where the processor has it.
 const char* FormName(DWORD f) {
   if (f == 0) return "ref";
   if (f == KQ_KERNEL_SSE2) return "sse2";
+  if (f & KQ_KERNEL_AVX512) return "avx512";
   return (f & KQ_KERNEL_MASKED_STORE) || !(KQGetKernelFeatures() & KQ_KERNEL_MASKED_STORE)
              ? "avx2"
              : "avx2-lanes";
@@ -234,7 +236,8 @@ std::vector<DWORD> Forms() {
   std::vector<DWORD> forms = {0, KQ_KERNEL_SSE2};
   const DWORD all = KQGetKernelFeatures();
   if (all & KQ_KERNEL_MASKED_STORE) forms.push_back(KQ_KERNEL_SSE2 | KQ_KERNEL_AVX2);
-  if (all & KQ_KERNEL_AVX2) forms.push_back(all);
+  if (all & KQ_KERNEL_AVX2) forms.push_back(all & ~KQ_KERNEL_AVX512);
+  if (all & KQ_KERNEL_AVX512) forms.push_back(all);
   return forms;
 }
 
@@ -309,7 +312,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const std::string best = (KQGetKernelFeatures() & KQ_KERNEL_AVX2) ? "avx2" : "sse2";
+    const DWORD all = KQGetKernelFeatures();
+    const std::string best = (all & KQ_KERNEL_AVX512) ? "avx512"
+                             : (all & KQ_KERNEL_AVX2) ? "avx2"
+                                                      : "sse2";
     std::printf("\nRatios (same run; best vector form = %s)\n", best.c_str());
     for (const char* size : {"rows", "frame"}) {
       std::printf("-- %s\n", size);

@@ -32,6 +32,9 @@ DWORD ProcessorFeatures() {
         __builtin_cpu_supports("popcnt")) {
       found |= KQ_KERNEL_AVX2;
       if (ThisProcessorStoresMaskedFast()) found |= KQ_KERNEL_MASKED_STORE;
+      if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+          __builtin_cpu_supports("avx512dq"))
+        found |= KQ_KERNEL_AVX512;
     }
     return found;
   }();
@@ -48,10 +51,12 @@ std::atomic<const KernelSet*> g_active{nullptr};
 
 DWORD FeaturesInUse() { return g_mask.load() & ProcessorFeatures(); }
 
-// The AVX2 set is the widest on x86-64 (its chosen lanes stored as KQ_KERNEL_MASKED_STORE says),
-// SSE2 its baseline; NEON is the one set on 64-bit ARM; mask 0 leaves the reference.
+// The AVX-512 set is the widest on x86-64 (the AVX2 set with its over mixes on AVX-512), then the
+// AVX2 set (its chosen lanes stored as KQ_KERNEL_MASKED_STORE says), SSE2 its baseline; NEON is
+// the one set on 64-bit ARM; mask 0 leaves the reference.
 const KernelSet* SetFor(DWORD features) {
 #if defined(__x86_64__)
+  if ((features & KQ_KERNEL_AVX2) && (features & KQ_KERNEL_AVX512)) return &kAvx512Kernels;
   if (features & KQ_KERNEL_AVX2)
     return features & KQ_KERNEL_MASKED_STORE ? &kAvx2Kernels : &kAvx2LaneStoreKernels;
   if (features & KQ_KERNEL_SSE2) return &kSse2Kernels;

@@ -85,6 +85,9 @@ KQ_KERNELS(KQ_DECLARE_FORM)
 #define KQ_FORM _AVX2LaneStores
 KQ_MASKED_STORE_KERNELS(KQ_DECLARE_FORM)
 #undef KQ_FORM
+#define KQ_FORM _AVX512
+KQ_MASKED_STORE_KERNELS(KQ_DECLARE_FORM)
+#undef KQ_FORM
 #elif defined(__aarch64__)
 #define KQ_FORM _NEON
 KQ_KERNELS(KQ_DECLARE_FORM)
@@ -102,6 +105,7 @@ extern const KernelSet kReferenceKernels;
 extern const KernelSet kSse2Kernels;
 extern const KernelSet kAvx2Kernels;
 extern const KernelSet kAvx2LaneStoreKernels;  // kAvx2Kernels, its chosen lanes stored one by one
+extern const KernelSet kAvx512Kernels;  // kAvx2Kernels, the over mixes on AVX-512 registers
 #elif defined(__aarch64__)
 extern const KernelSet kNeonKernels;
 #endif

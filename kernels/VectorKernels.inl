@@ -4,6 +4,9 @@
 // KQ_FORM, the suffix of the form's names (kernels/KernelSet.h). The row scalers of the form are
 // in their own files (kernels/VectorScalers.inl).
 //
+// KQ_OVER_KERNELS_ONLY, where the including file defines it, keeps only the kernels that lay a
+// row over the destination (KQ_MASKED_STORE_KERNELS), for a form that serves those alone.
+//
 // Every vector body leaves the pixels after its last full vector to the reference form
 // (ForEachVector). Each form is compiled for its own instruction set, and the linker keeps only
 // one copy of an inline function with external linkage, so every helper called here has internal
@@ -13,6 +16,14 @@
 #include "kernels/ColorMixEntry.h"
 
 #include <algorithm>
+
+// The form that finishes a row of the over mixes after its last full vector: the reference, or
+// the narrower vector form the including file names as KQ_TAIL_FORM (a wide vector leaves up to
+// fifteen pixels, too many to leave to the pixel loop).
+#if !defined(KQ_TAIL_FORM)
+#define KQ_TAIL_FORM _Ref
+#endif
+#define KQ_TAIL_OF(name) KQ_PASTE(name, KQ_TAIL_FORM)
 
 namespace kq_kernels {
 namespace {
@@ -176,15 +187,17 @@ void BlendRowsOver(DWORD* destination, const DWORD* upper, const DWORD* lowerLin
       },
       [&](int k, int n) {
         if (kFade)
-          BiLinerBlendLinesWithFadeOver_Ref(destination + k, upper + k, lower + k, n, lowerWeight,
-                                            fade);
+          KQ_TAIL_OF(BiLinerBlendLinesWithFadeOver)(destination + k, upper + k, lower + k, n,
+                                                    lowerWeight, fade);
         else
-          BiLinerBlendLinesOver_Ref(destination + k, upper + k, lower + k, n, lowerWeight);
+          KQ_TAIL_OF(BiLinerBlendLinesOver)(destination + k, upper + k, lower + k, n,
+                                            lowerWeight);
       });
 }
 
 }  // namespace
 
+#if !defined(KQ_OVER_KERNELS_ONLY)
 void KQ_FORM_OF(MMX_FastMemset)(DWORD* destination, DWORD value, int count) {
   if (count < N) return MMX_FastMemset_Ref(destination, value, count);
   const R v = V::Set1(value);
@@ -270,24 +283,47 @@ void KQ_FORM_OF(MMX_FadeColorMixBufNotAlign)(const DWORD* bottom, const DWORD* t
       });
 }
 
+#endif  // !KQ_OVER_KERNELS_ONLY
+
 namespace {
 
-// The two-row over mixes, storing chosen lanes as kMaskedStores says (StoreLanesOf).
+// The first n (below N) pixels of a row for ColorMixRows: by one vector where the form loads
+// chosen lanes (the lanes past n read as transparent, so none of them is stored), else by the
+// form that finishes a row.
+template <bool kMaskedStores, class W = V>
+inline void ColorMixPart(DWORD* destination, const DWORD* source, int n) {
+  if constexpr (W::kPartialLoads) {
+    const R s = W::LoadFirst(source, n);
+    if (V::NoneSet(s, V::Set1(0xFF000000u))) return;
+    const R result = Over(W::LoadFirst(destination, n), s);
+    StoreLanesOf<kMaskedStores>(destination, result, VisibleLanes(Alpha(s)));
+  } else {
+    KQ_TAIL_OF(MMX_ColorMixBuf)(destination, source, n);
+  }
+}
+
+// The two-row over mixes, storing chosen lanes as kMaskedStores says (StoreLanesOf). The
+// destination is fetched ahead only past a vector that it is blended with (the faded mix: that
+// shows at all): a layer transparent there (most of a title layer) leaves those destination lines
+// unread, and fetching them anyway doubles the traffic of the row, while the destination under a
+// soft layer still arrives in time.
 template <bool kMaskedStores>
 void ColorMixRows(DWORD* destination, const DWORD* source, int count) {
   const R alphaBits = V::Set1(0xFF000000u);
-  ForEachVector<N>(
-      count,
+  // Aligned only where a row's first and last pixels cost one vector: by the reference form they
+  // cost more than the straddling stores spared (a soft layer a quarter slower with AVX2).
+  ForEachVectorOf<V::kPartialLoads, N>(
+      destination, count,
       [&](int k) {
-        PrefetchAheadToWrite(destination + k);
-        PrefetchAhead(source + k);
+        PrefetchFarAhead(source + k);
         const R s = V::Load(source + k);
         if (V::NoneSet(s, alphaBits)) return;
         if (V::AllSet(s, alphaBits)) return V::Store(destination + k, s);
+        PrefetchAheadToWrite(destination + k);
         const R result = Over(V::Load(destination + k), s);
         StoreLanesOf<kMaskedStores>(destination + k, result, VisibleLanes(Alpha(s)));
       },
-      [&](int k, int n) { MMX_ColorMixBuf_Ref(destination + k, source + k, n); });
+      [&](int k, int n) { ColorMixPart<kMaskedStores>(destination + k, source + k, n); });
 }
 
 template <bool kMaskedStores>
@@ -296,15 +332,17 @@ void FadedColorMixRows(DWORD* destination, const DWORD* source, int count, int f
   ForEachVector<N>(
       count,
       [&](int k) {
-        PrefetchAheadToWrite(destination + k);
         PrefetchAhead(source + k);
         const R s = V::Load(source + k);
         const R faded = FadeAlphas(Alpha(s), fade16);
         if (V::Mask(IsAlpha(faded, 0)) == kAllLanes) return;
+        PrefetchAheadToWrite(destination + k);
         const R result = FadedOver(V::Load(destination + k), s, faded);
         StoreLanesOf<kMaskedStores>(destination + k, result, VisibleLanes(faded));
       },
-      [&](int k, int n) { MMX_ColorMixBufWithFade_Ref(destination + k, source + k, n, fade); });
+      [&](int k, int n) {
+        KQ_TAIL_OF(MMX_ColorMixBufWithFade)(destination + k, source + k, n, fade);
+      });
 }
 
 }  // namespace
@@ -318,6 +356,7 @@ void KQ_FORM_OF(MMX_ColorMixBufWithFade)(DWORD* destination, const DWORD* source
   FadedColorMixRows<true>(destination, source, count, fade);
 }
 
+#if !defined(KQ_OVER_KERNELS_ONLY)
 void KQ_FORM_OF(MMX_ColorMixBuf_Not)(DWORD* destination, const DWORD* source, int count) {
   ForEachVector<N>(
       count,
@@ -469,6 +508,8 @@ void KQ_FORM_OF(BiLinerBlendLinesWithFade)(DWORD* destination, const DWORD* uppe
                                            int fade) {
   BlendRows<true>(destination, upper, lower, count, lowerWeight, fade);
 }
+
+#endif  // !KQ_OVER_KERNELS_ONLY
 
 void KQ_FORM_OF(BiLinerBlendLinesOver)(DWORD* destination, const DWORD* upper, const DWORD* lower,
                                        int count, DWORD lowerWeight) {

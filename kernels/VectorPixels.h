@@ -34,12 +34,16 @@ inline R WithAlphas(R pixels, R alphas) {
 // destination row blended), as the processor's own prefetch leaves them. The address may lie
 // past the row, even past the frame: a prefetch never faults, and it is worked out as an integer.
 constexpr int kFetchAhead = 512;
+template <int kPixels = kFetchAhead>
 inline const void* AheadOf(const DWORD* p) {
-  const uintptr_t address = reinterpret_cast<uintptr_t>(p) + kFetchAhead * sizeof(DWORD);
+  const uintptr_t address = reinterpret_cast<uintptr_t>(p) + kPixels * sizeof(DWORD);
   return reinterpret_cast<const void*>(address);
 }
 inline void PrefetchAhead(const DWORD* p) { __builtin_prefetch(AheadOf(p)); }
 inline void PrefetchAheadToWrite(const DWORD* p) { __builtin_prefetch(AheadOf(p), 1); }
+// Four times as far, for a source row that a loop may cross much faster than it works a row
+// (the transparent run of a title layer): 512 pixels ahead are read before they arrive.
+inline void PrefetchFarAhead(const DWORD* p) { __builtin_prefetch(AheadOf<4 * kFetchAhead>(p)); }
 
 // The fade of every pixel's alpha, the colours kept.
 inline R FadePixels(R pixels, R fade16) {

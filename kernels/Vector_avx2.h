@@ -16,6 +16,7 @@ struct V {
   using R = __m256i;
   static constexpr int N = 8;
 
+  static constexpr bool kPartialLoads = false;  // no load of chosen lanes as cheap as a plain one
   static R Load(const DWORD* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   static void Store(DWORD* p, R v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
   static void StoreAligned(DWORD* p, R v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }

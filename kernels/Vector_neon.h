@@ -17,6 +17,7 @@ struct V {
   static constexpr int N = 4;
   static constexpr bool kMaskedStore = false;  // no store of chosen lanes as fast as StoreLanes
 
+  static constexpr bool kPartialLoads = false;  // no load of chosen lanes as cheap as a plain one
   static R Load(const DWORD* p) { return vld1q_u32(p); }
   static void Store(DWORD* p, R v) { vst1q_u32(p, v); }
   static void StoreAligned(DWORD* p, R v) { vst1q_u32(p, v); }

@@ -17,6 +17,7 @@ struct V {
   static constexpr int N = 4;
   static constexpr bool kMaskedStore = false;  // no store of chosen lanes as fast as StoreLanes
 
+  static constexpr bool kPartialLoads = false;  // no load of chosen lanes as cheap as a plain one
   static R Load(const DWORD* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static void Store(DWORD* p, R v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
   static void StoreAligned(DWORD* p, R v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }

@@ -19,11 +19,13 @@ constexpr DWORD kBaselineKernelForm = 0;
 #endif
 
 // Every form the target may have, as the mask that selects it, the plain C++ one first. AVX2 comes
-// twice: its chosen lanes stored one by one, and by the masked store.
+// twice: its chosen lanes stored one by one, and by the masked store; the AVX-512 set stores them
+// under a mask register either way.
 inline std::vector<DWORD> TargetKernelForms() {
 #if defined(__x86_64__)
   return {0u, KQ_KERNEL_SSE2, KQ_KERNEL_SSE2 | KQ_KERNEL_AVX2,
-          KQ_KERNEL_SSE2 | KQ_KERNEL_AVX2 | KQ_KERNEL_MASKED_STORE};
+          KQ_KERNEL_SSE2 | KQ_KERNEL_AVX2 | KQ_KERNEL_MASKED_STORE,
+          KQ_KERNEL_SSE2 | KQ_KERNEL_AVX2 | KQ_KERNEL_AVX512};
 #elif defined(__aarch64__)
   return {0u, KQ_KERNEL_NEON};
 #else
@@ -48,6 +50,7 @@ inline std::vector<DWORD> VectorKernelForms() {
 }
 
 inline std::string KernelFormName(DWORD features) {
+  if (features & KQ_KERNEL_AVX512) return "AVX512";
   if (features & KQ_KERNEL_AVX2)
     return features & KQ_KERNEL_MASKED_STORE ? "AVX2MaskedStore" : "AVX2";
   if (features & KQ_KERNEL_SSE2) return "SSE2";

@@ -179,9 +179,10 @@ TEST_F(VectorKernels, EveryFormMatchesTheReference) {
 
         Rows input;
         for (int i = 0; i < 3; ++i) {
-          // Words at any 4-byte offset within 32 bytes; three-row outputs at any byte.
+          // Words at any 4-byte offset within 64 bytes, the widest vector (the over mixes start
+          // their vectors at its boundaries); three-row outputs at any byte.
           const bool anyByte = i == 2 && kernel.kind == Kind::kThreeRow;
-          input.offset[i] = 4 * kGuardWords + (anyByte ? rng() % 32 : 4 * (rng() % 8));
+          input.offset[i] = 4 * kGuardWords + (anyByte ? rng() % 32 : 4 * (rng() % 16));
           input.block[i].resize(input.offset[i] + 4 * (kMaxLength + kGuardWords));
           for (auto& byte : input.block[i]) byte = static_cast<unsigned char>(rng());
           std::vector<DWORD> pixels(count);
@@ -250,6 +251,45 @@ TEST_F(VectorKernels, EveryAlphaPairMatchesTheReference) {
                       << std::hex << ": bottom 0x" << bottom[i] << " top 0x" << top[i]
                       << " expected 0x" << expected[i] << " got 0x" << got[i];
         break;
+      }
+    }
+  }
+}
+
+// Rows of frame width start their vectors at the destination's vector boundaries: the words
+// before the first one and after the last go by a part of a vector, at every word offset of the
+// row within the widest vector.
+TEST_F(VectorKernels, LongRowsAtEveryOffsetMatchTheReference) {
+  const std::vector<DWORD> forms = VectorKernelForms();
+  Rng rng(1920);
+  for (int count : {1024, 1039, 1920, 2047}) {
+    for (int offset = 0; offset < 16; ++offset) {
+      // 16 guard words before the row and after it; the row `offset` words past a 64-byte
+      // boundary, whatever the allocator's alignment.
+      auto row = [offset](std::vector<DWORD>& v) {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(v.data());
+        return v.data() + (0 - address) / 4 % 16 + 16 + offset;
+      };
+      const int words = count + 32;
+      std::vector<DWORD> bottom(words), top(count + 48);
+      FillRow(rng, bottom.data(), words);
+      FillRow(rng, top.data(), static_cast<int>(top.size()));
+      auto run = [&](DWORD features) {
+        std::vector<DWORD> rows(count + 64);
+        DWORD* const at = row(rows);
+        std::copy(bottom.begin(), bottom.end(), at - 16);
+        KQSetKernelFeatures(features);
+        MMX_ColorMixBuf(at, row(top), count);
+        return std::vector<DWORD>(at - 16, at + count + 16);
+      };
+      const std::vector<DWORD> expected = run(0);
+      for (DWORD form : forms) {
+        const std::vector<DWORD> got = run(form);
+        const auto differ = std::mismatch(got.begin(), got.end(), expected.begin());
+        EXPECT_TRUE(differ.first == got.end())
+            << KernelFormName(form) << " count " << count << " offset " << offset << " word "
+            << (differ.first - got.begin()) - 16 << std::hex << ": expected 0x" << *differ.second
+            << " got 0x" << *differ.first;
       }
     }
   }

@@ -127,7 +127,8 @@ KQ_API LONG* MTGetStretchTable(LONG sourceCount, LONG destinationCount);
 KQ_API void MTFreeStretchTable(LONG* table);
 
 // ---- Kernel forms in use ------------------------------------------------------------------------
-/// Kernel feature: the SSE2 forms (x86-64, where SSE2 is always present).
+/// Kernel feature: the SSE2 forms (x86-64, where SSE2 is always present). The features are
+/// x86-64: SSE2, AVX2 and AVX-512; 64-bit ARM: NEON (always present there).
 #define KQ_KERNEL_SSE2 0x1u
 /// Kernel feature: the AVX2 forms (x86-64 processors that have AVX2).
 #define KQ_KERNEL_AVX2 0x2u
@@ -138,6 +139,9 @@ KQ_API void MTFreeStretchTable(LONG* table);
 /// (Intel; AMD from family 1Ah, whose earlier cores run it as a long microcode sequence).
 /// Without it those kernels store the pixels one by one. The words written are the same.
 #define KQ_KERNEL_MASKED_STORE 0x8u
+/// Kernel feature, x86-64 with AVX2 and AVX-512 (F, BW, DQ): the kernels that lay a row over
+/// the destination work sixteen pixels a step; the others stay the AVX2 forms.
+#define KQ_KERNEL_AVX512 0x10u
 
 /// Restricts the kernels to the vector features in `mask` (0: the plain C++ forms everywhere)
 /// that the processor also has, and returns the features in use before the call. Safe at any
