@@ -6,9 +6,12 @@
 #include <KQCommon/platform/Memory.h>
 
 #include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/partitioner.h>
 #include <oneapi/tbb/task_arena.h>
+
+#include <memory>
 
 namespace kq_compose {
 
@@ -69,7 +72,24 @@ void RunPiecesEach(unsigned count, RowPiece piece, const void* job) {
                     tbb::simple_partitioner());
 }
 
-int RowThreadSlots() { return tbb::this_task_arena::max_concurrency(); }
-int RowThreadSlot() { return tbb::this_task_arena::current_thread_index(); }
+// The standard allocator keeps the storage's own blocks where the sanitizers see them.
+struct ThreadParts::Storage {
+  tbb::enumerable_thread_specific<KQOwned<DWORD[]>, std::allocator<KQOwned<DWORD[]>>> parts;
+};
+
+ThreadParts::ThreadParts(uint64_t words, Prepare prepare, const void* context)
+    : m_pStorage(KQNew<Storage>()), m_nWords(words), m_prepare(prepare), m_pContext(context) {}
+
+ThreadParts::~ThreadParts() { KQDelete(m_pStorage); }
+
+DWORD* ThreadParts::Local() const {
+  KQOwned<DWORD[]>& part = m_pStorage->parts.local();
+  // Tested by value, not by whether the entry is new: an allocation that failed left it empty.
+  if (!part) {
+    part.reset(KQAllocArray<DWORD>(m_nWords));
+    m_prepare(m_pContext, part.get());
+  }
+  return part.get();
+}
 
 }  // namespace kq_compose
