@@ -72,9 +72,12 @@ void RunPiecesEach(unsigned count, RowPiece piece, const void* job) {
                     tbb::simple_partitioner());
 }
 
-// The standard allocator keeps the storage's own blocks where the sanitizers see them.
+// The standard allocator keeps the storage's own blocks where the sanitizers see them. A key of
+// its own makes the lookup of a row's part one thread-specific read.
 struct ThreadParts::Storage {
-  tbb::enumerable_thread_specific<KQOwned<DWORD[]>, std::allocator<KQOwned<DWORD[]>>> parts;
+  tbb::enumerable_thread_specific<KQOwned<DWORD[]>, std::allocator<KQOwned<DWORD[]>>,
+                                  tbb::ets_key_per_instance>
+      parts;
 };
 
 ThreadParts::ThreadParts(uint64_t words, Prepare prepare, const void* context)

@@ -3,6 +3,7 @@
 #include <KQCommon/buffer/KQBuffer.h>
 #include <KQCommon/kernels/KQKernels.h>
 
+#include "buffer/RecordCheck.h"
 #include "compose/BlitGeometry.h"
 #include "compose/BltJobs.h"
 #include "compose/ParallelRows.h"
@@ -119,6 +120,7 @@ using kq_compose::StretchRequest;
 int CKQBuffer::StretchBlt(LONG left, LONG top, LONG right, LONG bottom, KQBuffer* source,
                           LONG srcLeft, LONG srcTop, LONG srcRight, LONG srcBottom, DWORD mode,
                           int fade, const RECT* clip, FIELD field) {
+  if (!kq_buffer::AcceptsRecords({this, source})) return 0;
   StretchRequest request{left, top, right, bottom, srcLeft, srcTop, srcRight, srcBottom};
   if (!kq_compose::CompleteStretchRequest(source, &request)) return 0;
   if (kq_compose::StretchIsSameSize(request)) {
@@ -131,6 +133,7 @@ int CKQBuffer::StretchBlt(LONG left, LONG top, LONG right, LONG bottom, KQBuffer
 int CKQBuffer::StretchBltForField(LONG left, LONG top, LONG right, LONG bottom, KQBuffer* source,
                                   LONG srcLeft, LONG srcTop, LONG srcRight, LONG srcBottom,
                                   DWORD mode, int fade, const RECT* clip, FIELD field) {
+  if (!kq_buffer::AcceptsRecords({this, source})) return 0;
   StretchRequest request{left, top, right, bottom, srcLeft, srcTop, srcRight, srcBottom};
   if (!kq_compose::CompleteStretchRequest(source, &request)) return 0;
   return kq_compose::Stretch<AdjustField>(*this, source, request, mode, fade, clip, field);
