@@ -220,7 +220,19 @@ const HostSetup kSetups[] = {
        // An arena of one thread has two slots: a second host thread can take the other one.
        tbb::task_arena arena(1);
        OnThreads(r, [&](int k) {
-         r[k] = Compose(k, [&](const std::function<void()>& operation) { arena.execute(operation); });
+         r[k] = Compose(k, [&](const std::function<void()>& op) {
+           // The operation may run on the thread in the arena's slot. execute() hands it over
+           // and back; the atomic shows that hand-over to ThreadSanitizer, which does not see
+           // inside oneTBB.
+           std::atomic<int> handOver{0};
+           handOver.store(1, std::memory_order_release);
+           arena.execute([&] {
+             handOver.load(std::memory_order_acquire);
+             op();
+             handOver.store(2, std::memory_order_release);
+           });
+           handOver.load(std::memory_order_acquire);
+         });
        });
      }},
     {"task_arena 2", true, 8,
@@ -254,7 +266,8 @@ const HostSetup kSetups[] = {
     {"host task_group of 8 layers", true, 8,
      [](std::vector<Composition>& r) {
        tbb::task_group group;
-       for (size_t k = 0; k < r.size(); ++k) group.run([&r, k] { r[k] = Compose(static_cast<int>(k)); });
+       for (int k = 0; k < static_cast<int>(r.size()); ++k)
+         group.run([&r, k] { r[k] = Compose(k); });
        group.wait();
      }},
     {"8 std::threads", true, 8,
