@@ -2,9 +2,9 @@
 // composed field by field (colour bars, a lower third fading in and out, a stretched logo, a
 // corner tag built up as the background of BitBltWithBk), sound cues started, stopped and
 // replaced on the wave-file device, and the path table changed and saved now and then. Resident
-// memory, open descriptors and threads must stay flat once the first frames have set everything
-// up. KQ_SOAK_SECONDS sets the length (scripts/soak.sh --minutes N); the figures are printed at
-// the start, the middle and the end.
+// memory (where the allocator is the program's own), open descriptors and threads must stay flat
+// once the first frames have set everything up. KQ_SOAK_SECONDS sets the length (scripts/soak.sh
+// --minutes N); the figures are printed at the start, the middle and the end.
 #include <KQCommon/KQCommon.h>
 
 #include "paths/PathPersistence.h"
@@ -25,15 +25,18 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-// Freed blocks wait in a quarantine of 256 MiB by default, which would fill up during the run
-// and look like growth; a small one fills during the warm-up.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
-#endif
-
 namespace fs = std::filesystem;
 
 namespace {
+
+// AddressSanitizer's allocator keeps freed blocks in a quarantine and in pools of its own that
+// fill for minutes, so resident memory says nothing of the program's there; LeakSanitizer checks
+// at exit instead.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMemoryIsTheProgramsOwn = false;
+#else
+constexpr bool kResidentMemoryIsTheProgramsOwn = true;
+#endif
 
 const std::string kRecording = soundtest::ConfigureSoundSystem(true);
 
@@ -161,8 +164,10 @@ TEST(Soak, OnAirFieldByFieldStaysFlat) {
   Print("end", last, frames);
 
   // Set up by the warm-up: the scheduler's workers, the device's mixer, the allocator's arenas.
-  EXPECT_LE(last.residentKiB, first.residentKiB + 16 * 1024) << "resident memory grew";
-  EXPECT_LE(middle.residentKiB, first.residentKiB + 16 * 1024) << "resident memory grew";
+  if (kResidentMemoryIsTheProgramsOwn) {
+    EXPECT_LE(last.residentKiB, first.residentKiB + 16 * 1024) << "resident memory grew";
+    EXPECT_LE(middle.residentKiB, first.residentKiB + 16 * 1024) << "resident memory grew";
+  }
   EXPECT_EQ(last.descriptors, first.descriptors) << "descriptors leaked";
   EXPECT_EQ(last.threads, first.threads) << "threads were left behind";
 
