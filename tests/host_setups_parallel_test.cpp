@@ -36,6 +36,7 @@ extern char** environ;
 namespace {
 
 constexpr char kSetupVariable[] = "KQ_HOST_SETUP";
+constexpr char kFramesVariable[] = "KQ_HOST_SETUP_FRAMES";  // the serial child's, when given
 
 // A blended 1024 x 256 blit is just enough work for the blit to go parallel.
 constexpr int kWidth = 1024, kHeight = 256;
@@ -300,7 +301,8 @@ const bool kChild = [] {
   for (const HostSetup& s : kSetups) {
     if (std::strcmp(s.name, name) != 0) continue;
     if (s.initialisesTable) InitColorMixTable();
-    std::vector<Composition> results(s.jobs);
+    const char* frames = std::getenv(kFramesVariable);
+    std::vector<Composition> results(frames ? std::atoi(frames) : s.jobs);
     s.run(results);
     Send(results);
     ReleaseColorMixTable();
@@ -316,7 +318,7 @@ struct ChildRun {
   std::vector<Composition> results;
 };
 
-ChildRun RunChild(const HostSetup& s) {
+ChildRun RunChild(const HostSetup& s, int jobs) {
   ChildRun run;
   int out[2];
   if (pipe(out) != 0) return run;
@@ -327,6 +329,7 @@ ChildRun RunChild(const HostSetup& s) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
   env.push_back(std::string(kSetupVariable) + "=" + s.name);
+  env.push_back(std::string(kFramesVariable) + "=" + std::to_string(jobs));
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -347,7 +350,7 @@ ChildRun RunChild(const HostSetup& s) {
   FILE* in = fdopen(out[0], "rb");
   const size_t words = static_cast<size_t>(kWidth) * kHeight;
   const size_t digests = kOperations;
-  for (int k = 0; k < s.jobs; ++k) {
+  for (int k = 0; k < jobs; ++k) {
     Composition c;
     c.frame.resize(words);
     c.background.resize(words);
@@ -369,30 +372,22 @@ size_t FirstDifference(const std::vector<DWORD>& a, const std::vector<DWORD>& b)
   return a.size();
 }
 
-class HostSetups : public ::testing::TestWithParam<int> {
- protected:
-  static void SetUpTestSuite() { reference_ = new ChildRun(RunChild(kSetups[0])); }
-  static void TearDownTestSuite() {
-    delete reference_;
-    reference_ = nullptr;
-  }
-  static ChildRun* reference_;
-};
-ChildRun* HostSetups::reference_ = nullptr;
+class HostSetups : public ::testing::TestWithParam<int> {};
 
 TEST_P(HostSetups, EveryWordAsComposedOneAfterAnother) {
   ASSERT_FALSE(kChild);
   const HostSetup& s = kSetups[GetParam()];
-  ASSERT_TRUE(WIFEXITED(reference_->status) && WEXITSTATUS(reference_->status) == 0)
-      << "the serial child ended with status " << reference_->status;
-  ASSERT_EQ(reference_->results.size(), static_cast<size_t>(kManyJobs));
-  const ChildRun run = RunChild(s);
+  const ChildRun reference = RunChild(kSetups[0], s.jobs);
+  ASSERT_TRUE(WIFEXITED(reference.status) && WEXITSTATUS(reference.status) == 0)
+      << "the serial child ended with status " << reference.status;
+  ASSERT_EQ(reference.results.size(), static_cast<size_t>(s.jobs));
+  const ChildRun run = RunChild(s, s.jobs);
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)
       << s.name << ": the child ended with status " << run.status;
   ASSERT_EQ(run.results.size(), static_cast<size_t>(s.jobs)) << s.name;
   for (int k = 0; k < s.jobs; ++k) {
     const Composition& got = run.results[k];
-    const Composition& want = reference_->results[k];
+    const Composition& want = reference.results[k];
     for (size_t op = 0; op < want.digests.size(); ++op)
       ASSERT_EQ(got.digests[op], want.digests[op]) << s.name << ", frame " << k << ": operation "
                                                    << op << " is the first to differ";
