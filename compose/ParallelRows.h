@@ -62,6 +62,7 @@ class ThreadParts {
  private:
   struct Storage;  // defined in ParallelRows.cpp
   Storage* m_pStorage;
+  uint64_t m_nNumber;  // of this object, never reused
   uint64_t m_nWords;
   Prepare m_prepare;
   const void* m_pContext;
