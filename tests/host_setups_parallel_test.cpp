@@ -185,6 +185,19 @@ void OneProcessor() {
   if (sched_setaffinity(0, sizeof one, &one) != 0) std::exit(4);
 }
 
+// Runs `work` in `arena`, which may hand it to the thread in one of its slots and back; the
+// atomic shows that hand-over to ThreadSanitizer, which does not see inside oneTBB.
+void Execute(tbb::task_arena& arena, const std::function<void()>& work) {
+  std::atomic<int> handOver{0};
+  handOver.store(1, std::memory_order_release);
+  arena.execute([&] {
+    handOver.load(std::memory_order_acquire);
+    work();
+    handOver.store(2, std::memory_order_release);
+  });
+  handOver.load(std::memory_order_acquire);
+}
+
 void OnThreads(std::vector<Composition>& r, const std::function<void(int)>& each) {
   std::atomic<int> ready{0};
   std::vector<std::thread> threads;
@@ -221,19 +234,7 @@ const HostSetup kSetups[] = {
        // An arena of one thread has two slots: a second host thread can take the other one.
        tbb::task_arena arena(1);
        OnThreads(r, [&](int k) {
-         r[k] = Compose(k, [&](const std::function<void()>& op) {
-           // The operation may run on the thread in the arena's slot. execute() hands it over
-           // and back; the atomic shows that hand-over to ThreadSanitizer, which does not see
-           // inside oneTBB.
-           std::atomic<int> handOver{0};
-           handOver.store(1, std::memory_order_release);
-           arena.execute([&] {
-             handOver.load(std::memory_order_acquire);
-             op();
-             handOver.store(2, std::memory_order_release);
-           });
-           handOver.load(std::memory_order_acquire);
-         });
+         r[k] = Compose(k, [&](const std::function<void()>& op) { Execute(arena, op); });
        });
      }},
     {"task_arena 2", true, 8,
@@ -256,7 +257,7 @@ const HostSetup kSetups[] = {
        tbb::task_arena inner[3] = {tbb::task_arena(2), tbb::task_arena(4), tbb::task_arena(1)};
        outer.execute([&] {
          tbb::parallel_for(0, static_cast<int>(r.size()), [&](int k) {
-           inner[k % 3].execute([&] { r[k] = Compose(k); });
+           Execute(inner[k % 3], [&] { r[k] = Compose(k); });
          });
        });
      }},
