@@ -91,6 +91,15 @@ for target in _build/fuzz/fuzz/*_fuzz; do
     > "_build/fuzz/$name.log" 2>&1 || { tail -50 "_build/fuzz/$name.log"; exit 1; }
   rm -rf "$corpus"
 done
+# A process allowed one processor: its calling thread is the only one, one oneTBB never set up.
+first_cpu=$(taskset -pc $$ | sed 's/.*: *//; s/[-,].*//')
+corpus=$(mktemp -d)
+[ -d fuzz/corpus/stretch_fuzz ] && cp -r fuzz/corpus/stretch_fuzz/. "$corpus/"
+echo "-- stretch_fuzz on processor $first_cpu alone"
+taskset -c "$first_cpu" _build/fuzz/fuzz/stretch_fuzz -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=4096 \
+  -print_final_stats=0 "$corpus" > _build/fuzz/stretch_fuzz-one-processor.log 2>&1 ||
+  { tail -50 _build/fuzz/stretch_fuzz-one-processor.log; exit 1; }
+rm -rf "$corpus"
 
 echo "== Consumers of an installed prefix"
 prefix=$PWD/_build/prefix

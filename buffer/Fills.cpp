@@ -3,6 +3,7 @@
 #include <KQCommon/buffer/KQBuffer.h>
 #include <KQCommon/kernels/KQKernels.h>
 
+#include "buffer/RecordCheck.h"
 #include "kernels/Kernels.h"
 #include "kernels/StreamingStores.h"
 
@@ -54,7 +55,7 @@ bool IsTransparent(DWORD colour) { return colour <= 0x00FFFFFFu; }
 }  // namespace
 
 void CKQBuffer::ClearAll(DWORD colour, const RECT* rect, FIELD field) {
-  if (!HasPixels(*this)) return;
+  if (!kq_buffer::AcceptsRecords({this}) || !HasPixels(*this)) return;
   if (!rect && field == FIELD_BOTH) {
     const RowFill fill = RowFillOf(*this, m_nHeight, m_nWidth);
     for (int64_t row = 0; row < m_nHeight; ++row)
@@ -84,7 +85,7 @@ void CKQBuffer::ClearAll(DWORD colour, const RECT* rect, FIELD field) {
 void CKQBuffer::ColorBar(const RECT* rect) {
   static const DWORD kBars[8] = {0xFFFFFFFF, 0xFFBFBF00, 0xFF00BFBF, 0xFF00BF00,
                                  0xFFBF00BF, 0xFFBF0000, 0xFF0000BF, 0xFF000000};
-  if (!HasPixels(*this)) return;
+  if (!kq_buffer::AcceptsRecords({this}) || !HasPixels(*this)) return;
   const int64_t left = rect ? rect->left : 0;
   const LONG top = rect ? rect->top : 0;
   const LONG bottom = rect ? rect->bottom : m_nHeight;
@@ -125,6 +126,7 @@ void CKQBuffer::ColorBar(const RECT* rect) {
 }
 
 void CKQBuffer::MixColor(DWORD colour, const RECT* rect, DWORD mode, FIELD field) {
+  if (!kq_buffer::AcceptsRecords({this})) return;
   if (mode == BLT_COPY) {
     ClearAll(colour, rect, field);
     return;

@@ -1,6 +1,7 @@
 #include <KQCommon/buffer/KQLockedBuffer.h>
 #include <KQCommon/platform/Memory.h>
 
+#include "buffer/RecordCheck.h"
 #include "kernels/Kernels.h"
 
 #include <algorithm>
@@ -84,6 +85,8 @@ KQCSLockedBuffer& KQCSLockedBuffer::operator=(const KQBuffer& source) {
   ReEntry inside(m_pLock);
   KQBuffer& target = *m_pBuffer;
   if (&target == &source || target.m_pBits == source.m_pBits) return *this;
+  // The copy takes both records' rows as one block of width x height pixels.
+  if (!kq_buffer::AcceptsRecords({&target, &source})) return *this;
   if (target.m_nWidth != source.m_nWidth || target.m_nHeight != source.m_nHeight)
     target.Reallocate(source.m_nWidth, source.m_nHeight);
   if (source.m_nWidth <= 0 || source.m_nHeight <= 0) return *this;

@@ -4,6 +4,7 @@
 #include <KQCommon/buffer/KQBuffer.h>
 #include <KQCommon/kernels/KQKernels.h>
 
+#include "buffer/RecordCheck.h"
 #include "compose/BlitGeometry.h"
 #include "compose/BltJobs.h"
 #include "compose/ParallelRows.h"
@@ -109,6 +110,7 @@ void DrawRows(const BlitRows& r, FadeClass fadeClass, DWORD mode, bool mmx) {
 template <class Run>
 int Blit(KQBuffer& dest, LONG x, LONG y, KQBuffer* source, LONG srcLeft, LONG srcTop,
          LONG srcRight, LONG srcBottom, DWORD mode, int fade, const RECT* clip, FIELD field) {
+  if (!kq_buffer::AcceptsRecords({&dest, source})) return 0;
   // A destination without pixels (as a failed Create leaves it, with its new size) takes nothing.
   if (!dest.m_pBits) return 0;
   const BlitGeometry g = PlaceBlit(dest.m_nWidth, dest.m_nHeight, x, y, source, srcLeft, srcTop,

@@ -5,6 +5,7 @@
 #include <KQCommon/kernels/KQKernels.h>
 #include <KQCommon/platform/Memory.h>
 
+#include "buffer/RecordCheck.h"
 #include "compose/BlitGeometry.h"
 #include "compose/RowSteps.h"
 #include "kernels/Kernels.h"
@@ -76,6 +77,7 @@ int CKQBuffer::BitBltWithBk(LONG x, LONG y, KQBuffer* source, KQBuffer* backgrou
 int CKQBuffer::_BitBltWithBk(LONG x, LONG y, KQBuffer* source, KQBuffer* background, LONG srcLeft,
                              LONG srcTop, LONG srcRight, LONG srcBottom, DWORD mode, int fade,
                              const RECT* clip, FIELD field, int writeBack) {
+  if (!kq_buffer::AcceptsRecords({this, source, background})) return 0;
   // A destination without pixels (as a failed Create leaves it, with its new size) takes nothing,
   // as in the plain blit.
   if (!m_pBits || !background || !background->m_pBits) return 0;

@@ -3,6 +3,8 @@
 #include <KQCommon/buffer/KQBuffer.h>
 #include <KQCommon/platform/Gdi.h>
 
+#include "buffer/RecordCheck.h"
+
 #include <cstddef>
 
 namespace {
@@ -26,6 +28,7 @@ BITMAPINFO Description(const KQBuffer& buffer, LONG height) {
 }  // namespace
 
 int CKQBuffer::BitBltToDC(HDC dc, const POINT* position, const RECT* sourceRect) {
+  if (!kq_buffer::AcceptsRecords({this})) return 0;
   const POINT at = position ? *position : POINT{0, 0};
   const RECT bounds{0, 0, m_nWidth, m_nHeight};
   RECT source;
@@ -41,6 +44,7 @@ int CKQBuffer::BitBltToDC(HDC dc, const POINT* position, const RECT* sourceRect)
 }
 
 int CKQBuffer::StretchBltToDC(HDC dc, const RECT* destRect, const RECT* sourceRect, DWORD rop) {
+  if (!kq_buffer::AcceptsRecords({this})) return 0;
   const RECT dest = destRect ? *destRect
                              : RECT{0, 0, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)};
   const RECT bounds{0, 0, m_nWidth, m_nHeight};

@@ -6,9 +6,13 @@
 #include <KQCommon/platform/Memory.h>
 
 #include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/partitioner.h>
 #include <oneapi/tbb/task_arena.h>
+
+#include <atomic>
+#include <memory>
 
 namespace kq_compose {
 
@@ -69,7 +73,45 @@ void RunPiecesEach(unsigned count, RowPiece piece, const void* job) {
                     tbb::simple_partitioner());
 }
 
-int RowThreadSlots() { return tbb::this_task_arena::max_concurrency(); }
-int RowThreadSlot() { return tbb::this_task_arena::current_thread_index(); }
+// The standard allocator keeps the storage's own blocks where the sanitizers see them. No
+// thread-specific key of its own: a host may have used them all up, and oneTBB does not check
+// that making one succeeded.
+struct ThreadParts::Storage {
+  tbb::enumerable_thread_specific<KQOwned<DWORD[]>, std::allocator<KQOwned<DWORD[]>>> parts;
+};
+
+namespace {
+
+// Every ThreadParts object has a number of its own, never reused, so that a thread can remember
+// the part it used last without a lookup per row: the storage's lookup hashes the thread.
+std::atomic<uint64_t> g_nextParts{1};
+struct LastPart {
+  uint64_t parts;
+  DWORD* part;
+};
+thread_local LastPart t_lastPart{0, nullptr};
+
+}  // namespace
+
+ThreadParts::ThreadParts(uint64_t words, Prepare prepare, const void* context)
+    : m_pStorage(KQNew<Storage>()),
+      m_nNumber(g_nextParts.fetch_add(1, std::memory_order_relaxed)),
+      m_nWords(words),
+      m_prepare(prepare),
+      m_pContext(context) {}
+
+ThreadParts::~ThreadParts() { KQDelete(m_pStorage); }
+
+DWORD* ThreadParts::Local() const {
+  if (t_lastPart.parts == m_nNumber) return t_lastPart.part;
+  KQOwned<DWORD[]>& part = m_pStorage->parts.local();
+  // Tested by value, not by whether the entry is new: an allocation that failed left it empty.
+  if (!part) {
+    part.reset(KQAllocArray<DWORD>(m_nWords));
+    m_prepare(m_pContext, part.get());
+  }
+  t_lastPart = LastPart{m_nNumber, part.get()};
+  return part.get();
+}
 
 }  // namespace kq_compose

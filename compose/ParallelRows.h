@@ -4,6 +4,10 @@
 // ParallelRows.cpp, so a second scheduler is one file.
 #pragma once
 
+#include <KQCommon/platform/WinTypes.h>
+
+#include <cstdint>
+
 namespace kq_compose {
 
 // A row job seen through one pointer: RowPiece(job, begin, end) runs job(begin, end).
@@ -40,9 +44,28 @@ void RunSerial(unsigned count, const Job& job) {
   job(0u, count);
 }
 
-// Thread slots of the task arena the caller runs in, and the slot of the calling thread in it
-// (0 to slots - 1): the index of per-thread working memory during a loop.
-int RowThreadSlots();
-int RowThreadSlot();
+// Working memory of the pieces of one loop, a part for each thread that runs a piece, kept in
+// oneTBB's own per-thread storage: a thread finds its part whatever arena it works in, nested or
+// not, and whether or not the scheduler ever set it up. A thread's first Local() makes its part
+// of `words` words and hands it to `prepare`; later calls on the same thread return the same
+// part. The parts are released with the object, after the loop.
+class ThreadParts {
+ public:
+  using Prepare = void (*)(const void* context, DWORD* part);
+  ThreadParts(uint64_t words, Prepare prepare, const void* context);
+  ~ThreadParts();
+  ThreadParts(const ThreadParts&) = delete;
+  ThreadParts& operator=(const ThreadParts&) = delete;
+
+  DWORD* Local() const;
+
+ private:
+  struct Storage;  // defined in ParallelRows.cpp
+  Storage* m_pStorage;
+  uint64_t m_nNumber;  // of this object, never reused
+  uint64_t m_nWords;
+  Prepare m_prepare;
+  const void* m_pContext;
+};
 
 }  // namespace kq_compose

@@ -2,8 +2,8 @@
 // the destination's cached scale tables and, for the blend modes, mixed into the destination.
 #include <KQCommon/buffer/KQBuffer.h>
 #include <KQCommon/kernels/KQKernels.h>
-#include <KQCommon/platform/Memory.h>
 
+#include "buffer/RecordCheck.h"
 #include "compose/BlitGeometry.h"
 #include "compose/BltJobs.h"
 #include "compose/ParallelRows.h"
@@ -12,6 +12,7 @@
 #include "compose/StretchGeometry.h"
 #include "kernels/Kernels.h"
 
+#include <optional>
 #include <type_traits>
 
 namespace kq_compose {
@@ -77,20 +78,17 @@ int Stretch(CKQBuffer& destination, KQBuffer* source, const StretchRequest& requ
   // the two last horizontally scaled lines, as consecutive rows share them; one that shrinks
   // would scale every line it keeps only once and pay for the second pass. The blend modes build
   // each row in a scratch row first, but for BLT_MIX from kept lines, whose second pass lays the
-  // row over the destination as it blends. One part per thread slot, all allocated before the
-  // first row is drawn.
+  // row over the destination as it blends. Each thread that draws rows has a part of its own.
   const bool bilinear = !ScalesNearest(g.dstWidth, g.dstHeight);
   const bool keepsLines =
       bilinear && static_cast<int64_t>(g.srcHeight) * g.rowStep <= g.dstHeight;
   const bool scratchRow = mode != BLT_COPY && !(mode == BLT_MIX && keepsLines);
-  KQOwned<DWORD[]> scratchBlock;
-  StretchScratch scratch;
-  const uint64_t words = StretchScratch::WordsPerThread(g.dstWidth, scratchRow, keepsLines);
-  if (words) {
-    const int slots = RowThreadSlots();
-    scratchBlock.reset(KQAllocArray<DWORD>(static_cast<uint64_t>(slots) * words));
-    scratch = StretchScratch(scratchBlock.get(), g.dstWidth, scratchRow, keepsLines);
-    scratch.ClearLines(slots);
+  StretchScratch scratch(g.dstWidth, scratchRow, keepsLines);
+  std::optional<ThreadParts> parts;
+  if (scratch.PartWords()) {
+    parts.emplace(scratch.PartWords(), &StretchScratch::Prepare, &scratch);
+    parts->Local();  // the caller's part, before any row is drawn
+    scratch.UseParts(&*parts);
   }
 
   const StretchJob job{dst,
@@ -122,6 +120,7 @@ using kq_compose::StretchRequest;
 int CKQBuffer::StretchBlt(LONG left, LONG top, LONG right, LONG bottom, KQBuffer* source,
                           LONG srcLeft, LONG srcTop, LONG srcRight, LONG srcBottom, DWORD mode,
                           int fade, const RECT* clip, FIELD field) {
+  if (!kq_buffer::AcceptsRecords({this, source})) return 0;
   StretchRequest request{left, top, right, bottom, srcLeft, srcTop, srcRight, srcBottom};
   if (!kq_compose::CompleteStretchRequest(source, &request)) return 0;
   if (kq_compose::StretchIsSameSize(request)) {
@@ -134,6 +133,7 @@ int CKQBuffer::StretchBlt(LONG left, LONG top, LONG right, LONG bottom, KQBuffer
 int CKQBuffer::StretchBltForField(LONG left, LONG top, LONG right, LONG bottom, KQBuffer* source,
                                   LONG srcLeft, LONG srcTop, LONG srcRight, LONG srcBottom,
                                   DWORD mode, int fade, const RECT* clip, FIELD field) {
+  if (!kq_buffer::AcceptsRecords({this, source})) return 0;
   StretchRequest request{left, top, right, bottom, srcLeft, srcTop, srcRight, srcBottom};
   if (!kq_compose::CompleteStretchRequest(source, &request)) return 0;
   return kq_compose::Stretch<AdjustField>(*this, source, request, mode, fade, clip, field);

@@ -66,44 +66,37 @@ class KeptLines {
   int m_nWidth;
 };
 
-// Working memory of the row bodies, one part per thread slot of the task arena the stretch runs
-// in: a scratch row for the blending bodies and, where lines are reused, the scaled lines. It is
-// allocated before the first row is drawn, so an allocation failure never leaves a partly drawn
-// frame, and a thread reuses its part for every row it draws.
+// Working memory of the row bodies, one part for each thread that draws rows of the stretch
+// (ThreadParts): a scratch row for the blending bodies and, where lines are reused, the scaled
+// lines. A thread reuses its part for every row it draws; the caller's part is made before the
+// first row is drawn.
 class StretchScratch {
  public:
   StretchScratch() = default;
-  StretchScratch(DWORD* block, int rowLength, bool scratchRow, bool keepsLines)
-      : m_pBlock(block),
-        m_nRowLength(rowLength),
+  StretchScratch(int rowLength, bool scratchRow, bool keepsLines)
+      : m_nRowLength(rowLength),
         m_nLinesAt(scratchRow ? rowLength : 0),
-        m_nSlotWords(WordsPerThread(rowLength, scratchRow, keepsLines)),
+        m_nPartWords((scratchRow ? static_cast<uint64_t>(rowLength) : 0) +
+                     (keepsLines ? KeptLines::Words(rowLength) : 0)),
         m_bKeepsLines(keepsLines) {}
-  static uint64_t WordsPerThread(int rowLength, bool scratchRow, bool keepsLines) {
-    return (scratchRow ? static_cast<uint64_t>(rowLength) : 0) +
-           (keepsLines ? KeptLines::Words(rowLength) : 0);
+  // Words of one thread's part; 0 when the bodies need none.
+  uint64_t PartWords() const { return m_nPartWords; }
+  // Marks the lines of a new part empty.
+  static void Prepare(const void* scratch, DWORD* part) {
+    const auto& s = *static_cast<const StretchScratch*>(scratch);
+    if (s.m_bKeepsLines) s.LinesIn(part).Clear();
   }
-  // Marks every thread's lines empty; called once before the rows are drawn.
-  void ClearLines(int threads) const {
-    if (!m_bKeepsLines) return;
-    for (int t = 0; t < threads; ++t) LinesOf(t).Clear();
-  }
+  void UseParts(const ThreadParts* parts) { m_pParts = parts; }
   bool KeepsLines() const { return m_bKeepsLines; }
-  DWORD* ForThisThread() const { return SlotOf(ThisThread()); }
-  KeptLines LinesForThisThread() const { return LinesOf(ThisThread()); }
+  DWORD* PartOfThisThread() const { return m_pParts->Local(); }
+  static DWORD* RowIn(DWORD* part) { return part; }
+  KeptLines LinesIn(DWORD* part) const { return KeptLines(part + m_nLinesAt, m_nRowLength); }
 
  private:
-  static int ThisThread() { return RowThreadSlot(); }
-  DWORD* SlotOf(int thread) const {
-    return m_pBlock + static_cast<ptrdiff_t>(thread) * static_cast<ptrdiff_t>(m_nSlotWords);
-  }
-  KeptLines LinesOf(int thread) const {
-    return KeptLines(SlotOf(thread) + m_nLinesAt, m_nRowLength);
-  }
-  DWORD* m_pBlock = nullptr;
+  const ThreadParts* m_pParts = nullptr;
   int m_nRowLength = 0;
   int m_nLinesAt = 0;
-  uint64_t m_nSlotWords = 0;
+  uint64_t m_nPartWords = 0;
   bool m_bKeepsLines = false;
 };
 
@@ -129,8 +122,11 @@ class StretchRows {
   void operator()(unsigned begin, unsigned end) const {
     const DWORD* scaleX = m_scaling.ScaleX();
     const int width = m_scaling.Width();
+    const bool keepsLines = !m_scaling.IsNearest() && m_scratch.KeepsLines();
+    DWORD* part = nullptr;
+    if (!kIsNone<Mixer> || keepsLines) part = m_scratch.PartOfThisThread();
     DWORD* out = nullptr;
-    if constexpr (!kIsNone<Mixer>) out = m_scratch.ForThisThread();
+    if constexpr (!kIsNone<Mixer>) out = StretchScratch::RowIn(part);
     for (unsigned i = begin; i < end; ++i) {
       const int d = static_cast<int>(i) * m_nRowStep;
       const DWORD entry = m_pScaleY[d];
@@ -140,10 +136,10 @@ class StretchRows {
       const DWORD* srcLine = m_pSrc + static_cast<ptrdiff_t>(line) * m_nSrcPitch;
       DWORD* dstRow = m_pDst + static_cast<ptrdiff_t>(d) * m_nDstPitch;
       if constexpr (kIsNone<Mixer>) out = dstRow;
-      if (!m_scaling.IsNearest() && m_scratch.KeepsLines()) {
+      if (keepsLines) {
         // The lower line is not read for weight 0: it may lie below a one-line source.
         const bool twoLines = (lowerWeight & 0xFFu) != 0;
-        const KeptLines lines = m_scratch.LinesForThisThread();
+        const KeptLines lines = m_scratch.LinesIn(part);
         const DWORD* upper =
             lines.Fetch(line, srcLine, scaleX, twoLines ? line + 1 : KeptLines::kNoLine);
         const DWORD* lower =

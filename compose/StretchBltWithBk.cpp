@@ -5,6 +5,7 @@
 #include <KQCommon/kernels/KQKernels.h>
 #include <KQCommon/platform/Memory.h>
 
+#include "buffer/RecordCheck.h"
 #include "compose/BlitGeometry.h"
 #include "compose/BltJobs.h"
 #include "compose/ParallelRows.h"
@@ -36,6 +37,7 @@ int CKQBuffer::StretchBltWithBk(LONG left, LONG top, LONG right, LONG bottom, KQ
                                 KQBuffer* background, LONG srcLeft, LONG srcTop, LONG srcRight,
                                 LONG srcBottom, DWORD mode, int fade, const RECT* clip, FIELD field,
                                 int writeBack) {
+  if (!kq_buffer::AcceptsRecords({this, source, background})) return 0;
   kq_compose::StretchRequest request{left,    top,    right,    bottom,
                                      srcLeft, srcTop, srcRight, srcBottom};
   if (!kq_compose::CompleteStretchRequest(source, &request) || !background || !background->m_pBits)

@@ -1,5 +1,6 @@
 // The exported row kernels and scalers: each applies the rules that decide a whole call, then runs
 // the member of the kernel set in use.
+#include "kernels/ColorMixTable.h"
 #include "kernels/KernelSet.h"
 #include "kernels/Kernels.h"
 #include "kernels/PixelMath.h"
@@ -9,6 +10,17 @@
 #endif
 
 using kq_kernels::ActiveKernels;
+
+namespace {
+
+// The set in use for a kernel that reads the colour-mix table, which is built first if the host
+// has not: one test a call, none a pixel.
+const kq_kernels::KernelSet& MixingKernels() {
+  kq_kernels::ColorMixTable();
+  return ActiveKernels();
+}
+
+}  // namespace
 
 void dmemcpy(DWORD* destination, const DWORD* source, int count) {
   for (int k = 0; k < count; ++k) destination[k] = source[k];
@@ -46,45 +58,45 @@ void MMX_FastMemcpyWithFade(DWORD* destination, const DWORD* source, int count, 
 }
 
 void MMX_ColorMixBufNotAlign(DWORD* bottom, DWORD* top, DWORD* output, int count) {
-  if (count > 0) ActiveKernels().MMX_ColorMixBufNotAlign(bottom, top, output, count);
+  if (count > 0) MixingKernels().MMX_ColorMixBufNotAlign(bottom, top, output, count);
 }
 
 void MMX_ColorMixBuf(DWORD* bottom, DWORD* top, DWORD* output, int count) {
-  if (count > 0) ActiveKernels().MMX_ColorMixBufNotAlign(bottom, top, output, count);
+  if (count > 0) MixingKernels().MMX_ColorMixBufNotAlign(bottom, top, output, count);
 }
 
 void MMX_FadeColorMixBufNotAlign(DWORD* bottom, DWORD* top, DWORD* output, DWORD fade, int count) {
-  if (count > 0) ActiveKernels().MMX_FadeColorMixBufNotAlign(bottom, top, output, fade, count);
+  if (count > 0) MixingKernels().MMX_FadeColorMixBufNotAlign(bottom, top, output, fade, count);
 }
 
 void MMX_FadeColorMixBuf(DWORD* bottom, DWORD* top, DWORD* output, DWORD fade, int count) {
-  if (count > 0) ActiveKernels().MMX_FadeColorMixBufNotAlign(bottom, top, output, fade, count);
+  if (count > 0) MixingKernels().MMX_FadeColorMixBufNotAlign(bottom, top, output, fade, count);
 }
 
 void MMX_ColorMixBuf(DWORD* destination, const DWORD* source, int count) {
-  if (count > 0) ActiveKernels().MMX_ColorMixBuf(destination, source, count);
+  if (count > 0) MixingKernels().MMX_ColorMixBuf(destination, source, count);
 }
 
 void MMX_ColorMixBufWithFade(DWORD* destination, const DWORD* source, int count, int fade) {
-  if (count > 0) ActiveKernels().MMX_ColorMixBufWithFade(destination, source, count, fade);
+  if (count > 0) MixingKernels().MMX_ColorMixBufWithFade(destination, source, count, fade);
 }
 
 void MMX_ColorMixBuf_Not(DWORD* destination, const DWORD* source, int count) {
-  if (count > 0) ActiveKernels().MMX_ColorMixBuf_Not(destination, source, count);
+  if (count > 0) MixingKernels().MMX_ColorMixBuf_Not(destination, source, count);
 }
 
 void MMX_ColorMixBufWithFade_Not(DWORD* destination, const DWORD* source, int count, int fade) {
-  if (count > 0) ActiveKernels().MMX_ColorMixBufWithFade_Not(destination, source, count, fade);
+  if (count > 0) MixingKernels().MMX_ColorMixBufWithFade_Not(destination, source, count, fade);
 }
 
 void MMX_ColorMixBuf4(DWORD* destination, const DWORD* source, int count) {
   // Whole groups of four only; 1 to 3 pixels (or a negative count) write nothing.
-  if (count >= 4) ActiveKernels().MMX_ColorMixBuf4(destination, source, count & ~3);
+  if (count >= 4) MixingKernels().MMX_ColorMixBuf4(destination, source, count & ~3);
 }
 
 void MMX_MixColorToBK(DWORD* row, DWORD colour, int count) {
   if (count > 0 && colour > kq_kernels::kColourMask)
-    ActiveKernels().MMX_MixColorToBK_RowFirst(row, colour, count);
+    MixingKernels().MMX_MixColorToBK_RowFirst(row, colour, count);
 }
 
 void MMX_MixColorToSolidBK(DWORD* row, DWORD colour, int count) {
@@ -92,17 +104,17 @@ void MMX_MixColorToSolidBK(DWORD* row, DWORD colour, int count) {
 }
 
 void MMX_MixColorToBK(DWORD colour, DWORD* row, int count) {
-  if (count > 0) ActiveKernels().MMX_MixColorToBK_ColourFirst(colour, row, count);
+  if (count > 0) MixingKernels().MMX_MixColorToBK_ColourFirst(colour, row, count);
 }
 
 void MMX_ColorMixBufWriteBack(DWORD* background, const DWORD* source, DWORD* output, int count) {
-  if (count > 0) ActiveKernels().MMX_ColorMixBufWriteBack(background, source, output, count);
+  if (count > 0) MixingKernels().MMX_ColorMixBufWriteBack(background, source, output, count);
 }
 
 void MMX_FadeColorMixBufWriteBack(DWORD* background, const DWORD* source, DWORD* output, int fade,
                                   int count) {
   if (count > 0 && static_cast<DWORD>(fade) <= 255)
-    ActiveKernels().MMX_FadeColorMixBufWriteBack(background, source, output, fade, count);
+    MixingKernels().MMX_FadeColorMixBufWriteBack(background, source, output, fade, count);
 }
 
 void LinerScalBuf(DWORD* destination, const DWORD* line, const DWORD* table, int count) {
@@ -145,12 +157,12 @@ void BiLinerBlendLinesWithFade(DWORD* destination, const DWORD* upper, const DWO
 void BiLinerBlendLinesOver(DWORD* destination, const DWORD* upper, const DWORD* lower, int count,
                            DWORD lowerWeight) {
   if (count > 0)
-    ActiveKernels().BiLinerBlendLinesOver(destination, upper, lower, count, lowerWeight);
+    MixingKernels().BiLinerBlendLinesOver(destination, upper, lower, count, lowerWeight);
 }
 
 void BiLinerBlendLinesWithFadeOver(DWORD* destination, const DWORD* upper, const DWORD* lower,
                                    int count, DWORD lowerWeight, int fade) {
   if (count > 0)
-    ActiveKernels().BiLinerBlendLinesWithFadeOver(destination, upper, lower, count, lowerWeight,
+    MixingKernels().BiLinerBlendLinesWithFadeOver(destination, upper, lower, count, lowerWeight,
                                                   fade);
 }
