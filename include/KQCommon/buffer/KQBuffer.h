@@ -239,7 +239,8 @@ class KQ_API CKQBuffer : public KQBuffer {
   /// @param position where the rectangle's top-left goes; null: (0, 0). Cutting the rectangle
   ///        to the buffer does not move it: (-10, 0, 100, 100) shows columns 0-99 at `position`.
   /// @param sourceRect the rectangle of this buffer; null: the whole buffer.
-  /// @return 1, whatever the device did (also when nothing is visible).
+  /// @return 1, whatever the device did (also when nothing is visible); 0 with last error
+  ///         ERROR_INVALID_PARAMETER for a refused record (nothing is shown).
   int BitBltToDC(HDC dc, const POINT* position, const RECT* sourceRect);
   /// Shows the source rectangle stretched over `destRect` of the device context, on the calling
   /// thread. Rows and columns are dropped or repeated, not blended (STRETCH_DELETESCANS; the
@@ -250,7 +251,8 @@ class KQ_API CKQBuffer : public KQBuffer {
   /// @param sourceRect the rectangle of this buffer; null: the whole buffer. Only its part
   ///        inside the buffer is drawn, stretched over the whole of destRect.
   /// @param rop raster operation, e.g. SRCCOPY.
-  /// @return 1 when the device drew the picture, 0 when it did not.
+  /// @return 1 when the device drew the picture, 0 when it did not (last error
+  ///         ERROR_INVALID_PARAMETER for a refused record).
   int StretchBltToDC(HDC dc, const RECT* destRect, const RECT* sourceRect, DWORD rop);
 
   /// Draws the source rectangle stretched (bilinear) over the destination rectangle (left, top,
