@@ -11,6 +11,8 @@
 // 8 to 56, become 198 to 246), which keeps them quiet under a callback the process installs.
 #include "platform/audio/acm_drivers.h"
 
+#include <KQCommon/platform/DSound.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
@@ -79,9 +81,6 @@ class QuietScope {
   QuietScope(const QuietScope&) = delete;
   QuietScope& operator=(const QuietScope&) = delete;
 };
-// The rates a sound buffer plays; a source is decoded at its own rate when it is one of them.
-constexpr DWORD kMinRate = 100;
-constexpr DWORD kMaxRate = 200000;
 // PCM and float keep up to eight channels; the codecs carry one or two.
 constexpr WORD kMaxPlainChannels = 8;
 constexpr WORD kMaxBlockAlign = 0x8000;
@@ -95,12 +94,13 @@ struct Decoding {
   size_t packetBytes = 0;  // otherwise the source is cut into packets of this size
 };
 
+// Sources are taken at the rates a sound buffer plays, and decoded at their own rate.
 Decoding DecodingOf(const WAVEFORMATEX& f) {
   Decoding d;
   const WORD ch = f.nChannels;
   const bool plain = f.wFormatTag == WAVE_FORMAT_PCM || f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT;
-  if (ch < 1 || ch > (plain ? kMaxPlainChannels : 2) || f.nSamplesPerSec < kMinRate ||
-      f.nSamplesPerSec > kMaxRate) {
+  if (ch < 1 || ch > (plain ? kMaxPlainChannels : 2) || f.nSamplesPerSec < DSBFREQUENCY_MIN ||
+      f.nSamplesPerSec > DSBFREQUENCY_MAX) {
     return d;
   }
   const WORD bits = f.wBitsPerSample;
@@ -159,8 +159,9 @@ Decoding DecodingOf(const WAVEFORMATEX& f) {
 
 bool IsDestination(const WAVEFORMATEX& f) {
   return f.wFormatTag == WAVE_FORMAT_PCM && f.nChannels >= 1 && f.nChannels <= kMaxPlainChannels &&
-         (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) && f.nSamplesPerSec >= kMinRate &&
-         f.nSamplesPerSec <= kMaxRate && f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8;
+         (f.wBitsPerSample == 8 || f.wBitsPerSample == 16) &&
+         f.nSamplesPerSec >= DSBFREQUENCY_MIN && f.nSamplesPerSec <= DSBFREQUENCY_MAX &&
+         f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8;
 }
 
 struct CodecContextDeleter {
