@@ -43,12 +43,10 @@ WORD AdpcmBlockAlign(DWORD rate, WORD channels) {
   return static_cast<WORD>(perChannel * channels);
 }
 
-// Float sources of up to eight channels are decoded with their channels kept (the sound buffer
-// mixes them down by speaker position); the other codecs carry one or two.
-constexpr WORD kMaxFloatChannels = 8;
-
+// Float sources are decoded with their channels kept (the sound buffer mixes them down by speaker
+// position); the other codecs carry one or two.
 WORD MaxChannels(const AcmDriver& d) {
-  return d.tag == WAVE_FORMAT_IEEE_FLOAT ? kMaxFloatChannels : 2;
+  return d.tag == WAVE_FORMAT_IEEE_FLOAT ? kMaxPlainChannels : 2;
 }
 
 void AddOwnFormats(AcmDriver& d) {

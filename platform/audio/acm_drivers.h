@@ -5,6 +5,10 @@
 
 #include <vector>
 
+// Channels of PCM and float data the drivers keep (as many as a sound buffer mixes down by speaker
+// position); the codecs carry one or two.
+constexpr WORD kMaxPlainChannels = 8;
+
 struct AcmDriver {
   WORD tag;  // the format tag the driver decodes (PCM for the PCM converter)
   const char* shortName;

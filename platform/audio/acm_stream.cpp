@@ -81,8 +81,6 @@ class QuietScope {
   QuietScope(const QuietScope&) = delete;
   QuietScope& operator=(const QuietScope&) = delete;
 };
-// PCM and float keep up to eight channels; the codecs carry one or two.
-constexpr WORD kMaxPlainChannels = 8;
 constexpr WORD kMaxBlockAlign = 0x8000;
 constexpr size_t kPcmPacketFrames = 4096;
 
