@@ -11,12 +11,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <strings.h>
 #include <utility>
 
 namespace {
@@ -43,11 +43,6 @@ bool DecodeUtf8(const std::string& text, std::vector<char32_t>& out) {
   return true;
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string PatternString(FcPattern* pattern, const char* object, int n = 0) {
   FcChar8* value = nullptr;
   return FcPatternGetString(pattern, object, n, &value) == FcResultMatch ? reinterpret_cast<char*>(value) : "";
@@ -57,7 +52,7 @@ bool HasFamily(FcPattern* match, const std::string& family) {
   for (int n = 0;; ++n) {
     const std::string name = PatternString(match, FC_FAMILY, n);
     if (name.empty()) return false;
-    if (Lower(name) == Lower(family)) return true;
+    if (strcasecmp(name.c_str(), family.c_str()) == 0) return true;
   }
 }
 
