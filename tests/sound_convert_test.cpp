@@ -48,8 +48,6 @@ const Fixture kFixtures[] = {
     {"mp3_stereo", WAVE_FORMAT_MPEGLAYER3, 2, 44100, 44100, 2},
 };
 
-std::string FixturePath(const std::string& file) { return std::string(KQ_SOUND_FIXTURES "/") + file; }
-
 std::vector<int16_t> Samples(const BYTE* data, size_t bytes) {
   std::vector<int16_t> s(bytes / 2);
   if (!s.empty()) std::memcpy(s.data(), data, s.size() * 2);

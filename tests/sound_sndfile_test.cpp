@@ -24,8 +24,6 @@ namespace {
 
 const std::string kUnused = ConfigureSoundSystem(false);  // no device is needed here
 
-std::string FixturePath(const std::string& file) { return std::string(KQ_SOUND_FIXTURES "/") + file; }
-
 // A file as libsndfile decodes it: 16-bit samples, samples at full 32-bit scale, or floats.
 struct Decoded {
   int channels = 0;

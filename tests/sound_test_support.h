@@ -118,6 +118,11 @@ inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+#ifdef KQ_SOUND_FIXTURES
+// A fixture tests/sound.cmake makes at build time.
+inline std::string FixturePath(const std::string& file) { return std::string(KQ_SOUND_FIXTURES "/") + file; }
+#endif
+
 inline std::string TempDir() {
   const char* t = std::getenv("TMPDIR");
   return t && *t ? t : "/tmp";
