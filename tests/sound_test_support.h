@@ -109,6 +109,13 @@ inline size_t ChunkBody(const std::vector<uint8_t>& file, const char* id, uint32
   return 0;
 }
 
+// The 16-bit samples of a block of bytes.
+inline std::vector<int16_t> Samples(const BYTE* data, size_t bytes) {
+  std::vector<int16_t> s(bytes / 2);
+  if (!s.empty()) std::memcpy(s.data(), data, s.size() * 2);
+  return s;
+}
+
 inline std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
