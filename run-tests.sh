@@ -81,25 +81,27 @@ configure _build/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCM
   -DCMAKE_CXX_FLAGS="-O1 -g" -DKQ_SANITIZE=address,undefined -DKQ_BUILD_FUZZ=ON \
   -DKQ_BUILD_TESTS=OFF -DKQ_BUILD_TOOLS=OFF
 cmake --build _build/fuzz -j "$jobs"
-for target in _build/fuzz/fuzz/*_fuzz; do
-  [ -x "$target" ] || continue
+# Fuzzes a target from a copy of its corpus into _build/fuzz/LOG.log, run under the command given
+# after the log's name, if any.
+fuzz_target() {  # target, log name, command...
+  local target=$1 log=_build/fuzz/$2.log name corpus
+  shift 2
   name=$(basename "$target")
   corpus=$(mktemp -d)
   [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$corpus/"
-  echo "-- $name"
-  "$target" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=4096 -print_final_stats=0 "$corpus" \
-    > "_build/fuzz/$name.log" 2>&1 || { tail -50 "_build/fuzz/$name.log"; exit 1; }
+  "$@" "$target" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=4096 -print_final_stats=0 "$corpus" \
+    > "$log" 2>&1 || { tail -50 "$log"; exit 1; }
   rm -rf "$corpus"
+}
+for target in _build/fuzz/fuzz/*_fuzz; do
+  [ -x "$target" ] || continue
+  echo "-- ${target##*/}"
+  fuzz_target "$target" "${target##*/}"
 done
 # A process allowed one processor: its calling thread is the only one, one oneTBB never set up.
 first_cpu=$(taskset -pc $$ | sed 's/.*: *//; s/[-,].*//')
-corpus=$(mktemp -d)
-[ -d fuzz/corpus/stretch_fuzz ] && cp -r fuzz/corpus/stretch_fuzz/. "$corpus/"
 echo "-- stretch_fuzz on processor $first_cpu alone"
-taskset -c "$first_cpu" _build/fuzz/fuzz/stretch_fuzz -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=4096 \
-  -print_final_stats=0 "$corpus" > _build/fuzz/stretch_fuzz-one-processor.log 2>&1 ||
-  { tail -50 _build/fuzz/stretch_fuzz-one-processor.log; exit 1; }
-rm -rf "$corpus"
+fuzz_target _build/fuzz/fuzz/stretch_fuzz stretch_fuzz-one-processor taskset -c "$first_cpu"
 
 echo "== Consumers of an installed prefix"
 prefix=$PWD/_build/prefix

@@ -100,9 +100,7 @@ TEST(Soak, OnAirFieldByFieldStaysFlat) {
     std::vector<uint8_t> chunks;
     soundtest::Chunk(chunks, "fmt ", soundtest::FormatBody(WAVE_FORMAT_PCM, 2, 22050, 16));
     soundtest::Chunk(chunks, "data", soundtest::Tone16(880, 0.5, 22050, 2, 0.25));
-    const std::vector<uint8_t> file = soundtest::Riff(chunks);
-    std::ofstream(cue, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                               static_cast<std::streamsize>(file.size()));
+    soundtest::WriteFile(cue, soundtest::Riff(chunks));
   }
 
   std::mt19937 rng(7);

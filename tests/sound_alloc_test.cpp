@@ -28,8 +28,6 @@ namespace {
 
 const std::string kUnused = ConfigureSoundSystem(false);
 
-std::string FixturePath(const std::string& file) { return std::string(KQ_SOUND_FIXTURES "/") + file; }
-
 struct Loaded {
   std::vector<BYTE> format;
   std::vector<BYTE> data;

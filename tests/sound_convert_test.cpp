@@ -48,14 +48,6 @@ const Fixture kFixtures[] = {
     {"mp3_stereo", WAVE_FORMAT_MPEGLAYER3, 2, 44100, 44100, 2},
 };
 
-std::string FixturePath(const std::string& file) { return std::string(KQ_SOUND_FIXTURES "/") + file; }
-
-std::vector<int16_t> Samples(const BYTE* data, size_t bytes) {
-  std::vector<int16_t> s(bytes / 2);
-  if (!s.empty()) std::memcpy(s.data(), data, s.size() * 2);
-  return s;
-}
-
 // Compares converted PCM with the reference, which has the source's channel count: a mono
 // reference is expected on every channel of the converted sound.
 void ExpectMatchesReference(const CDSoundWave& wave, const std::vector<int16_t>& ref,

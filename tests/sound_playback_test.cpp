@@ -426,8 +426,6 @@ int LargestDifference(const std::vector<int16_t>& a, const std::vector<int16_t>&
   return worst;
 }
 
-std::string SoundFixture(const std::string& name) { return std::string(KQ_SOUND_FIXTURES "/") + name; }
-
 // The same file with its format chunk replaced by an extensible one (sub-format and mask given)
 // and its data chunk kept.
 std::vector<uint8_t> AsExtensible(const std::string& path, uint16_t subTag, uint32_t mask) {
@@ -462,9 +460,9 @@ TEST_F(Playback, PlainSixChannelFilesMixDownAsTheirExtensibleTwins) {
       if (!m_device) SetUp();
       CDSoundWave wave(m_device);
       if (twin == 0) {
-        ASSERT_EQ(wave.SetFile(SoundFixture(c.file).c_str()), 1);
+        ASSERT_EQ(wave.SetFile(FixturePath(c.file).c_str()), 1);
       } else {
-        Load(wave, AsExtensible(SoundFixture(c.file), c.subTag, 0x3F));
+        Load(wave, AsExtensible(FixturePath(c.file), c.subTag, 0x3F));
       }
       EXPECT_EQ(wave.m_pFormat->nChannels, 6);
       ASSERT_EQ(wave.Play(0, 0), 1);
@@ -503,9 +501,9 @@ TEST_F(Playback, Rf64ExtensibleG711AndUnlistedRatesPlay) {
     if (!m_device) SetUp();
     CDSoundWave wave(m_device);
     if (c.extensibleMuLaw) {
-      Load(wave, AsExtensible(SoundFixture(c.file), WAVE_FORMAT_MULAW, 0x3));
+      Load(wave, AsExtensible(FixturePath(c.file), WAVE_FORMAT_MULAW, 0x3));
     } else {
-      ASSERT_EQ(wave.SetFile(SoundFixture(c.file).c_str()), 1);
+      ASSERT_EQ(wave.SetFile(FixturePath(c.file).c_str()), 1);
     }
     ASSERT_EQ(wave.Play(0, 0), 1);
     WaitUntilStopped(wave);
@@ -519,7 +517,7 @@ TEST_F(Playback, Rf64ExtensibleG711AndUnlistedRatesPlay) {
 // fourth block plays as long as the intact file, and every block after the damaged one sounds
 // at its own time: the two recordings are the same there.
 TEST_F(Playback, DamagedAdpcmBlockKeepsTheLaterSoundAtItsTime) {
-  std::vector<uint8_t> file = ReadFile(SoundFixture("sf_ms_stereo.wav"));
+  std::vector<uint8_t> file = ReadFile(FixturePath("sf_ms_stereo.wav"));
   const size_t data = ChunkBody(file, "data");
   const size_t align = 2048;  // 2,036 frames a block
   Recording r[2];
@@ -550,7 +548,7 @@ TEST_F(Playback, DamagedAdpcmBlockKeepsTheLaterSoundAtItsTime) {
 // played. No run of quiet samples inside the looped sound is longer than the tone's own
 // crossings of zero.
 TEST_F(Playback, AdpcmCueEndingAtItsFactCountLoopsWithoutAGap) {
-  std::vector<uint8_t> file = ReadFile(SoundFixture("sf_ima_1s.wav"));
+  std::vector<uint8_t> file = ReadFile(FixturePath("sf_ima_1s.wav"));
   const size_t fact = ChunkBody(file, "fact");
   ASSERT_GT(fact, 0u);
   for (int i = 0; i < 4; ++i) file[fact + i] = static_cast<uint8_t>(44100 >> (8 * i));

@@ -24,8 +24,6 @@ namespace {
 
 const std::string kUnused = ConfigureSoundSystem(false);  // no device is needed here
 
-std::string FixturePath(const std::string& file) { return std::string(KQ_SOUND_FIXTURES "/") + file; }
-
 // A file as libsndfile decodes it: 16-bit samples, samples at full 32-bit scale, or floats.
 struct Decoded {
   int channels = 0;
@@ -56,12 +54,6 @@ Decoded Sndfile(const std::string& path) {
   return d;
 }
 
-std::vector<int16_t> Samples16(const CDSoundWave& wave) {
-  std::vector<int16_t> s(wave.m_nDataSize / 2);
-  if (!s.empty()) std::memcpy(s.data(), wave.m_pData, s.size() * 2);
-  return s;
-}
-
 // A float brought to 16 bits as the converter does it: rounded to nearest, full scale 32768.
 int16_t FloatTo16(float v) {
   return static_cast<int16_t>(std::max(-32768L, std::min(32767L, std::lrint(v * 32768.0f))));
@@ -90,7 +82,7 @@ void ExpectConvertedAsSndfileDecodes(const CDSoundWave& wave, const Decoded& ref
   EXPECT_EQ(wave.m_pFormat->wBitsPerSample, 16);
   EXPECT_EQ(wave.m_pFormat->nChannels, ref.channels);
   EXPECT_EQ(wave.m_pFormat->nSamplesPerSec, static_cast<DWORD>(ref.rate));  // kept
-  const std::vector<int16_t> got = Samples16(wave);
+  const std::vector<int16_t> got = Samples(wave.m_pData, wave.m_nDataSize);
   ASSERT_LE(got.size(), ref.s16.size());
   ASSERT_FALSE(got.empty());
   for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], ref.s16[i]) << "sample " << i;
@@ -129,7 +121,7 @@ TEST(SndfileFiles, MultichannelFloatConvertsKeepingItsChannels) {
   EXPECT_EQ(wave.m_pFormat->wFormatTag, WAVE_FORMAT_PCM);
   EXPECT_EQ(wave.m_pFormat->nChannels, 6);
   EXPECT_EQ(wave.m_pFormat->nSamplesPerSec, 48000u);
-  const std::vector<int16_t> got = Samples16(wave);
+  const std::vector<int16_t> got = Samples(wave.m_pData, wave.m_nDataSize);
   ASSERT_EQ(got.size(), ref.f32.size());
   for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], FloatTo16(ref.f32[i])) << "sample " << i;
 }
@@ -158,7 +150,7 @@ TEST(SndfileFiles, Rf64FilesLoadWithTheirSizesFromDs64) {
       ASSERT_EQ(wave.m_nDataSize, ref.f32.size() * 4);
       EXPECT_EQ(std::memcmp(wave.m_pData, ref.f32.data(), wave.m_nDataSize), 0);
     } else {
-      const std::vector<int16_t> got = Samples16(wave);
+      const std::vector<int16_t> got = Samples(wave.m_pData, wave.m_nDataSize);
       ASSERT_EQ(got.size(), ref.s16.size());
       for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], ref.s16[i]) << "sample " << i;
     }
@@ -262,7 +254,8 @@ TEST(SndfileFiles, DamagedAdpcmHeadersDecodeTheBlockAndKeepLaterSamplesAtTheirTi
     ExpectConvertedAsSndfileDecodes(wave, ref);
     // As long as the intact file, and the same outside the damaged block.
     ASSERT_EQ(wave.m_nDataSize, intact.m_nDataSize);
-    const std::vector<int16_t> got = Samples16(wave), before = Samples16(intact);
+    const std::vector<int16_t> got = Samples(wave.m_pData, wave.m_nDataSize),
+                               before = Samples(intact.m_pData, intact.m_nDataSize);
     const size_t perBlock = c.ima ? 1 + (align - 8) * 2 / 2 : 2 + (align - 14) * 2 / 2;
     size_t differing = 0;
     for (size_t i = 0; i < got.size(); ++i) {
@@ -341,7 +334,7 @@ TEST(SndfileFiles, ExtensibleG711DecodesAsThePlainTags) {
     const Decoded ref = LoadAndDecode(Riff(chunks), wave);
     ASSERT_NE(wave.m_pFormat, nullptr);
     ExpectConvertedAsSndfileDecodes(wave, ref);
-    EXPECT_EQ(Samples16(wave).size(), ref.s16.size());
+    EXPECT_EQ(Samples(wave.m_pData, wave.m_nDataSize).size(), ref.s16.size());
   }
 }
 
@@ -357,12 +350,12 @@ TEST(SndfileFiles, RatesNoDriverListsAreKept) {
     const Decoded ref = Sndfile(FixturePath(name));
     if (std::string(name).find("float") != std::string::npos) {
       EXPECT_EQ(wave.m_pFormat->nSamplesPerSec, 37800u);
-      const std::vector<int16_t> got = Samples16(wave);
+      const std::vector<int16_t> got = Samples(wave.m_pData, wave.m_nDataSize);
       ASSERT_EQ(got.size(), ref.f32.size());
       for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], FloatTo16(ref.f32[i])) << i;
     } else {
       ExpectConvertedAsSndfileDecodes(wave, ref);
-      EXPECT_EQ(Samples16(wave).size(), ref.s16.size());
+      EXPECT_EQ(Samples(wave.m_pData, wave.m_nDataSize).size(), ref.s16.size());
     }
   }
 }

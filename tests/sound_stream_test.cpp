@@ -48,12 +48,6 @@ std::vector<BYTE> FormatBytes(const WAVEFORMATEX& f, const std::vector<BYTE>& ex
   return b;
 }
 
-std::vector<int16_t> Samples(const std::vector<BYTE>& bytes) {
-  std::vector<int16_t> s(bytes.size() / 2);
-  if (!s.empty()) std::memcpy(s.data(), bytes.data(), s.size() * 2);
-  return s;
-}
-
 // A block of n frames converts to round(n x target rate / source rate) frames, give or take
 // one, for every block size down to one frame: the resampler's filter is drained, so a click
 // of a few milliseconds keeps its tail. A steady level stays at that level to the end.
@@ -79,7 +73,7 @@ TEST(SoundStream, ShortBlocksConvertCompletelyAtEveryRatePair) {
           ASSERT_EQ(StreamConvert(FormatBytes(Pcm(ch.in, from)), source, Pcm(ch.out, to), out),
                     MMSYSERR_NOERROR);
           const double expected = std::round(static_cast<double>(frames) * to / from);
-          const std::vector<int16_t> got = Samples(out);
+          const std::vector<int16_t> got = soundtest::Samples(out.data(), out.size());
           const double outFrames = static_cast<double>(got.size()) / ch.out;
           EXPECT_NEAR(outFrames, expected, 1.0);
           if (frames >= 64) {
@@ -229,7 +223,8 @@ TEST(SoundStream, FloatsFarBeyondFullScaleEndAtTheNearerLimit) {
   std::vector<BYTE> out(data.size());
   ASSERT_EQ(soundtest::ConvertThroughStream(&format, data, Pcm(1, 22050, 16), out),
             MMSYSERR_NOERROR);
-  EXPECT_EQ(Samples(out), (std::vector<int16_t>{32767, -32768, 32767, -32768, 32767, -32768}));
+  EXPECT_EQ(soundtest::Samples(out.data(), out.size()),
+            (std::vector<int16_t>{32767, -32768, 32767, -32768, 32767, -32768}));
   out.resize(data.size());
   ASSERT_EQ(soundtest::ConvertThroughStream(&format, data, Pcm(1, 22050, 8), out),
             MMSYSERR_NOERROR);
@@ -385,7 +380,7 @@ TEST(SoundStream, AdpcmDecodersMatchThePublishedAlgorithms) {
       continue;
     }
     ASSERT_EQ(r, MMSYSERR_NOERROR);
-    const std::vector<int16_t> got = Samples(out);
+    const std::vector<int16_t> got = soundtest::Samples(out.data(), out.size());
     ASSERT_EQ(got.size(), model.size());
     for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], model[i]) << "sample " << i;
   }

@@ -109,6 +109,13 @@ inline size_t ChunkBody(const std::vector<uint8_t>& file, const char* id, uint32
   return 0;
 }
 
+// The 16-bit samples of a block of bytes.
+inline std::vector<int16_t> Samples(const BYTE* data, size_t bytes) {
+  std::vector<int16_t> s(bytes / 2);
+  if (!s.empty()) std::memcpy(s.data(), data, s.size() * 2);
+  return s;
+}
+
 inline std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -117,6 +124,11 @@ inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
+
+#ifdef KQ_SOUND_FIXTURES
+// A fixture tests/sound.cmake makes at build time.
+inline std::string FixturePath(const std::string& file) { return std::string(KQ_SOUND_FIXTURES "/") + file; }
+#endif
 
 inline std::string TempDir() {
   const char* t = std::getenv("TMPDIR");
