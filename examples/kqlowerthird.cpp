@@ -41,6 +41,8 @@ bool WritePng(const CKQBuffer& picture, const std::string& path) {
   return true;
 }
 
+DWORD Pixel(const CKQBuffer& b, int x, int y) { return b.m_pBits[y * b.m_nPitch + x]; }
+
 // A close-up for the guide: every pixel as a zoom x zoom square, opaque as the screen shows it,
 // with a one-pixel grey grid between the squares.
 CKQBuffer Enlarged(const CKQBuffer& small, int zoom) {
@@ -49,13 +51,11 @@ CKQBuffer Enlarged(const CKQBuffer& small, int zoom) {
   for (int y = 0; y < small.m_nHeight; ++y) {
     for (int x = 0; x < small.m_nWidth; ++x) {
       const RECT cell{x * zoom + 1, y * zoom + 1, (x + 1) * zoom, (y + 1) * zoom};
-      big.ClearAll(small.m_pBits[y * small.m_nPitch + x] | 0xFF000000u, &cell, FIELD_BOTH);
+      big.ClearAll(Pixel(small, x, y) | 0xFF000000u, &cell, FIELD_BOTH);
     }
   }
   return big;
 }
-
-DWORD Pixel(const CKQBuffer& b, int x, int y) { return b.m_pBits[y * b.m_nPitch + x]; }
 
 // The lower third: a transparent layer with a translucent navy band and an opaque amber edge.
 CKQBuffer MakeLowerThird(int width) {
